@@ -1,0 +1,63 @@
+# make        builds build/FSBPROBE.COM
+# make run    builds it and runs it in DOSBox, as a user at the prompt sees it
+# make test   every test layer: host unit tests, the .COM in an emulator, DOSBox
+SHELL := /bin/bash
+BUILD := build
+COM := $(BUILD)/FSBPROBE.COM
+SIZE_LIMIT := 2048
+
+DOS_CXX := g++
+DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Os -ffreestanding -fno-exceptions -fno-rtti \
+	-fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector \
+	-fomit-frame-pointer -fno-threadsafe-statics -fno-tree-loop-distribute-patterns \
+	-mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections \
+	-Wall -Wextra -Werror -I.
+DOS_LDFLAGS := -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments \
+	-T platform/dos/com.ld
+
+SYSTEM_SRC := $(shell cat system.sources)
+DOS_SRC := platform/dos/cpu.cpp platform/dos/services.cpp platform/dos/runtime.cpp \
+	platform/dos/string.cpp
+
+DOS_OBJ := $(BUILD)/dos/crt0.o $(patsubst %.cpp,$(BUILD)/dos/%.o,$(SYSTEM_SRC) $(DOS_SRC))
+
+.PHONY: all run test clean deps-build deps-test FORCE
+all: deps-build $(COM)
+
+BUILD_PACKAGES := g++ g++-multilib binutils make
+TEST_PACKAGES := $(BUILD_PACKAGES) cmake libgtest-dev dosbox
+
+deps-build:
+	@tools/require-packages $(BUILD_PACKAGES)
+
+deps-test:
+	@tools/require-packages $(TEST_PACKAGES)
+
+run: deps-build $(COM)
+	@tools/require-packages dosbox
+	@tools/show-in-dosbox $(COM)
+
+HOST := $(BUILD)/host
+test: deps-test $(COM)
+	cmake -S . -B $(HOST) -DFSBPROBE_COM=$(abspath $(COM)) > /dev/null
+	cmake --build $(HOST) -j$$(nproc)
+	cd $(HOST) && ctest --output-on-failure -j$$(nproc)
+
+$(BUILD)/dos/crt0.o: platform/dos/crt0.S
+	@mkdir -p $(dir $@)
+	$(DOS_CXX) -m16 -march=i386 -c $< -o $@
+
+$(BUILD)/dos/%.o: %.cpp $(wildcard */*.h platform/*/*.h)
+	@mkdir -p $(dir $@)
+	$(DOS_CXX) $(DOS_CXXFLAGS) -c $< -o $@
+
+$(BUILD)/fsbprobe.elf: $(DOS_OBJ) platform/dos/com.ld
+	$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$(BUILD)/fsbprobe.map -o $@ $(DOS_OBJ)
+
+$(COM): $(BUILD)/fsbprobe.elf
+	objcopy -O binary $< $@
+	@size=$$(stat -c %s $@); echo "FSBPROBE.COM: $$size bytes (limit $(SIZE_LIMIT))"; \
+	if [ $$size -gt $(SIZE_LIMIT) ]; then echo "FSBPROBE.COM is over $(SIZE_LIMIT) bytes" >&2; rm -f $@; exit 1; fi
+
+clean:
+	rm -rf $(BUILD)

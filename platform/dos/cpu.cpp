@@ -1,0 +1,74 @@
+// Port I/O, the interrupt flag and far memory for real mode. The probe's own
+// code reaches the machine only through these.
+#include "platform/platform.h"
+
+uint8_t port_in8(uint16_t port)
+{
+    uint8_t v;
+    asm volatile("inb %w1, %0" : "=a"(v) : "Nd"(port));
+    return v;
+}
+
+uint16_t port_in16(uint16_t port)
+{
+    uint16_t v;
+    asm volatile("inw %w1, %0" : "=a"(v) : "Nd"(port));
+    return v;
+}
+
+uint32_t port_in32(uint16_t port)
+{
+    uint32_t v;
+    asm volatile("inl %w1, %0" : "=a"(v) : "Nd"(port));
+    return v;
+}
+
+void port_out8(uint16_t port, uint8_t value)
+{
+    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port));
+}
+
+void port_out32(uint16_t port, uint32_t value)
+{
+    asm volatile("outl %0, %w1" : : "a"(value), "Nd"(port));
+}
+
+void irq_disable()
+{
+    asm volatile("cli" : : : "memory");
+}
+
+void irq_enable()
+{
+    asm volatile("sti" : : : "memory");
+}
+
+// Two short jumps: a few cycles and a flushed prefetch queue, no bus cycle.
+void io_pause()
+{
+    asm volatile("jmp 1f\n1:\tjmp 2f\n2:");
+}
+
+// FS is ours: the compiler assumes DS = ES = SS and never touches FS, and it
+// is loaded afresh for every access, so nothing may have changed it between.
+uint8_t far_read8(uint16_t seg, uint16_t off)
+{
+    uint8_t v;
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(seg), "r"((uint32_t)off));
+    return v;
+}
+
+uint16_t far_read16(uint16_t seg, uint16_t off)
+{
+    uint16_t v;
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(seg), "r"((uint32_t)off));
+    return v;
+}
+
+void far_write8(uint16_t seg, uint16_t off, uint8_t value)
+{
+    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%1)"
+                 :
+                 : "r"(seg), "r"((uint32_t)off), "q"(value)
+                 : "memory");
+}

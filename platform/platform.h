@@ -1,0 +1,40 @@
+// The whole face the probe's own code sees of the machine it runs on.
+//
+// Two implementations exist and the link picks one: platform/dos/ for the
+// real-mode .COM, platform/sim/ for the host build over a simulated PC.
+// Nothing here is virtual and nothing is reached through a pointer.
+#pragma once
+
+#include <stdint.h>
+
+// x86 I/O port space: one access of exactly the stated width each.
+uint8_t port_in8(uint16_t port);
+uint16_t port_in16(uint16_t port);
+uint32_t port_in32(uint16_t port);
+void port_out8(uint16_t port, uint8_t value);
+void port_out32(uint16_t port, uint32_t value);
+
+// Maskable interrupts (CLI / STI).
+void irq_disable();
+void irq_enable();
+
+// A short recovery pause between I/O accesses; touches no port.
+void io_pause();
+
+// Real-mode memory at segment:offset, little-endian words.
+uint8_t far_read8(uint16_t seg, uint16_t off);
+uint16_t far_read16(uint16_t seg, uint16_t off);
+void far_write8(uint16_t seg, uint16_t off, uint8_t value);
+
+// Segment of the running program's PSP (INT 21h function 51h).
+uint16_t dos_current_psp();
+
+// Blanks the text screen through the video BIOS and homes the cursor.
+void clrscr();
+
+// Writes a literal to standard output as a text-mode stream (LF goes out
+// as CR LF). No conversions: the text is the whole format.
+void printf(const char *text);
+
+// The orderly end: flushes standard output, ends with this return code.
+[[noreturn]] void exit(uint8_t status);

@@ -1,0 +1,24 @@
+// The host build's process: runs the probe's own code, compiled natively,
+// against a simulated PC, as DOS would run the .COM.
+#pragma once
+
+#include "platform/sim/machine.h"
+
+namespace sim {
+
+// Starts the program on `m` as a fresh process (its variables as at load,
+// the runtime's start-up) and runs main until the process ends. Returns the
+// exit status.
+int run_program(Machine &m);
+
+// The program's own variables, as a debugger would see them after the run.
+struct ProgramView {
+    const uint8_t *data;   // the 256-byte block buffer
+    uint8_t byte_count;
+    uint8_t bytes_received;
+    uint16_t word_data;
+    uint16_t smbus_port;
+};
+ProgramView program_view();
+
+} // namespace sim

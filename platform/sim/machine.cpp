@@ -1,0 +1,361 @@
+#include "platform/sim/machine.h"
+
+#include <cstdio>
+
+namespace sim {
+
+std::string describe(const Event &e)
+{
+    char buf[96];
+    const char *irq = e.irq ? "" : " [IF=0]";
+    switch (e.kind) {
+    case Ev::In:
+        snprintf(buf, sizeof buf, "in%u %04X -> %0*X%s", e.width, e.port, e.width / 4, e.value, irq);
+        break;
+    case Ev::Out:
+        snprintf(buf, sizeof buf, "out%u %04X <- %0*X%s", e.width, e.port, e.width / 4, e.value, irq);
+        break;
+    case Ev::Pause: snprintf(buf, sizeof buf, "pause%s", irq); break;
+    case Ev::IrqOff: snprintf(buf, sizeof buf, "cli"); break;
+    case Ev::IrqOn: snprintf(buf, sizeof buf, "sti"); break;
+    case Ev::Clear: snprintf(buf, sizeof buf, "clear attr %02X to %04X", e.value, e.port); break;
+    case Ev::Cursor: snprintf(buf, sizeof buf, "cursor %06X", e.value); break;
+    case Ev::Stdout: snprintf(buf, sizeof buf, "stdout %u bytes", e.value); break;
+    case Ev::MemWrite: snprintf(buf, sizeof buf, "write %05X <- %02X", e.addr, e.value); break;
+    case Ev::Exit: snprintf(buf, sizeof buf, "exit %u", e.value); break;
+    }
+    return buf;
+}
+
+// ---- PCI ----------------------------------------------------------------
+
+void Pci::add(uint8_t dev, uint8_t fn)
+{
+    auto &s = space_[uint16_t(dev << 3 | fn)];
+    if (s.empty())
+        s.assign(256, 0x00);
+}
+
+void Pci::set8(uint8_t dev, uint8_t fn, uint8_t reg, uint8_t v)
+{
+    add(dev, fn);
+    space_[uint16_t(dev << 3 | fn)][reg] = v;
+}
+
+void Pci::set16(uint8_t dev, uint8_t fn, uint8_t reg, uint16_t v)
+{
+    set8(dev, fn, reg, uint8_t(v));
+    set8(dev, fn, uint8_t(reg + 1), uint8_t(v >> 8));
+}
+
+void Pci::set32(uint8_t dev, uint8_t fn, uint8_t reg, uint32_t v)
+{
+    set16(dev, fn, reg, uint16_t(v));
+    set16(dev, fn, uint8_t(reg + 2), uint16_t(v >> 16));
+}
+
+uint32_t Pci::read(uint8_t width, uint16_t port)
+{
+    if (port == 0xCF8)
+        return width == 32 ? config_address : 0xFFFFFFFFu;
+    // A data access with the enable bit clear, or to another bus, or to a
+    // function nobody added, finds no target: all ones.
+    uint32_t ca = config_address;
+    unsigned bus = (ca >> 16) & 0xFF, dev = (ca >> 11) & 0x1F, fn = (ca >> 8) & 7;
+    auto it = space_.find(uint16_t(dev << 3 | fn));
+    uint32_t v = 0;
+    unsigned lane = port - 0xCFC;
+    for (unsigned i = 0; i < width / 8u; i++) {
+        unsigned reg = (ca & 0xFC) + lane + i;
+        uint8_t b = 0xFF;
+        if ((ca & 0x80000000u) && bus == 0 && it != space_.end() && reg < 256)
+            b = it->second[reg];
+        v |= uint32_t(b) << (8 * i);
+    }
+    return v;
+}
+
+void Pci::write(uint8_t width, uint16_t port, uint32_t v)
+{
+    // Only a full 32-bit write reaches CONFIG_ADDRESS; configuration
+    // registers themselves are read-only here.
+    if (port == 0xCF8 && width == 32)
+        config_address = v;
+}
+
+// ---- SMBus --------------------------------------------------------------
+
+uint8_t Smbus::read(uint16_t port)
+{
+    accesses++;
+    switch (port - base) {
+    case 0:
+        return status_reads < status.size() ? status[status_reads++] : (status_reads++, status_after);
+    case 5:
+        return count;
+    case 7:
+        return block_reads < block.size() ? block[block_reads++] : (block_reads++, block_after);
+    default:
+        return 0xFF;
+    }
+}
+
+void Smbus::write(uint16_t, uint8_t)
+{
+    accesses++;
+}
+
+Smbus Smbus::behaving(uint16_t base, std::vector<uint8_t> block, int finish_after)
+{
+    Smbus s;
+    s.base = base;
+    s.count = uint8_t(block.size());
+    if (finish_after < 0)
+        finish_after = int(block.size());
+    s.status = {0x00, 0xC1};
+    for (int j = 1; j <= int(block.size()); j++) {
+        s.status.push_back(0xC1);
+        s.status.push_back(j == finish_after ? 0x42 : 0xC1);
+    }
+    s.block = std::move(block);
+    return s;
+}
+
+// ---- memory and DOS structures -----------------------------------------
+
+Machine::Machine() : mem(MEM_SIZE, 0)
+{
+    set_screen({});
+}
+
+uint16_t Machine::peek16(uint16_t seg, uint16_t off) const
+{
+    return uint16_t(peek8(seg, off) | peek8(seg, uint16_t(off + 1)) << 8);
+}
+
+void Machine::poke16(uint16_t seg, uint16_t off, uint16_t v)
+{
+    poke8(seg, off, uint8_t(v));
+    poke8(seg, uint16_t(off + 1), uint8_t(v >> 8));
+}
+
+void Machine::poke_bytes(uint16_t seg, uint16_t off, const std::string &bytes)
+{
+    for (size_t i = 0; i < bytes.size(); i++)
+        poke8(seg, uint16_t(off + i), uint8_t(bytes[i]));
+}
+
+std::string Machine::peek_bytes(uint16_t seg, uint16_t off, size_t n) const
+{
+    std::string s;
+    for (size_t i = 0; i < n; i++)
+        s += char(peek8(seg, uint16_t(off + i)));
+    return s;
+}
+
+void Machine::make_psp(uint16_t seg, uint16_t parent, uint16_t env)
+{
+    poke8(seg, 0x00, 0xCD); // INT 20h, as DOS lays every PSP
+    poke8(seg, 0x01, 0x20);
+    poke16(seg, 0x16, parent);
+    poke16(seg, 0x2C, env);
+}
+
+void Machine::make_env(uint16_t seg, uint16_t paragraphs, const std::string &content, char mcb_sig,
+                       uint8_t fill)
+{
+    uint16_t mcb = uint16_t(seg - 1);
+    poke8(mcb, 0, uint8_t(mcb_sig));
+    poke16(mcb, 1, 0x0000); // owner: filled in by whoever needs it
+    poke16(mcb, 3, paragraphs);
+    for (uint32_t i = 0; i < uint32_t(paragraphs) * 16 && linear(seg, 0) + i < MEM_SIZE; i++)
+        mem[linear(seg, 0) + i] = fill;
+    poke_bytes(seg, 0, content);
+}
+
+void Machine::program_write8(uint32_t addr, uint8_t v)
+{
+    log({.kind = Ev::MemWrite, .value = v, .addr = addr});
+    mem[addr % MEM_SIZE] = v;
+}
+
+// ---- ports ----------------------------------------------------------------
+
+uint32_t Machine::io_read(uint8_t width, uint16_t port)
+{
+    uint32_t v = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1; // open bus
+    if (pci.claims(port))
+        v = pci.read(width, port);
+    else if (smbus.claims(port) && width == 8)
+        v = smbus.read(port);
+    log({.kind = Ev::In, .width = width, .port = port, .value = v});
+    return v;
+}
+
+void Machine::io_write(uint8_t width, uint16_t port, uint32_t v)
+{
+    if (pci.claims(port))
+        pci.write(width, port, v);
+    else if (smbus.claims(port) && width == 8)
+        smbus.write(port, uint8_t(v));
+    log({.kind = Ev::Out, .width = width, .port = port, .value = v});
+}
+
+void Machine::set_irq(bool on)
+{
+    irq_enabled = on;
+    log({on ? Ev::IrqOn : Ev::IrqOff});
+}
+
+// ---- screen ---------------------------------------------------------------
+
+enum : uint32_t {
+    BDA = 0x400,
+    TEXT = 0xB8000,
+};
+
+void Machine::set_screen(ScreenMode m, uint8_t fill_attr)
+{
+    mem[BDA + 0x49] = 0x03; // mode 3, colour text
+    mem[BDA + 0x4A] = m.cols;
+    mem[BDA + 0x4B] = 0;
+    mem[BDA + 0x62] = 0; // active page
+    mem[BDA + 0x84] = m.rows_m1;
+    for (int r = 0; r < screen_rows(); r++)
+        for (int c = 0; c < screen_cols(); c++)
+            set_cell(r, c, '#', fill_attr);
+    mem[BDA + 0x50] = 0;
+    mem[BDA + 0x51] = 0;
+}
+
+uint8_t Machine::screen_rows() const
+{
+    return mem[BDA + 0x84] ? mem[BDA + 0x84] + 1 : 25;
+}
+
+uint8_t Machine::screen_cols() const
+{
+    return mem[BDA + 0x4A];
+}
+
+static uint32_t cell_addr(const Machine &m, int row, int col)
+{
+    return TEXT + 2u * (unsigned(row) * m.screen_cols() + unsigned(col));
+}
+
+uint8_t Machine::cell_char(int row, int col) const
+{
+    return mem[cell_addr(*this, row, col)];
+}
+
+uint8_t Machine::cell_attr(int row, int col) const
+{
+    return mem[cell_addr(*this, row, col) + 1];
+}
+
+void Machine::set_cell(int row, int col, uint8_t ch, uint8_t attr)
+{
+    mem[cell_addr(*this, row, col)] = ch;
+    mem[cell_addr(*this, row, col) + 1] = attr;
+}
+
+std::pair<uint8_t, uint8_t> Machine::cursor(uint8_t page) const
+{
+    return {mem[BDA + 0x51 + 2 * page], mem[BDA + 0x50 + 2 * page]};
+}
+
+uint8_t Machine::bios_read_attr(uint8_t page)
+{
+    (void)page; // one page is shown; the cursor of page 0 is the one read
+    auto [row, col] = cursor(0);
+    return cell_attr(row, col);
+}
+
+void Machine::bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                             uint8_t right)
+{
+    // Lines 0 blanks the window; a window past the screen is clipped to it,
+    // as the BIOS does.
+    if (bottom >= screen_rows())
+        bottom = uint8_t(screen_rows() - 1);
+    if (right >= screen_cols())
+        right = uint8_t(screen_cols() - 1);
+    int height = bottom - top + 1;
+    int n = (lines == 0 || lines >= height) ? height : lines;
+    for (int r = top; r <= bottom; r++)
+        for (int c = left; c <= right; c++) {
+            int src = r + n;
+            if (src <= bottom)
+                set_cell(r, c, cell_char(src, c), cell_attr(src, c));
+            else
+                set_cell(r, c, ' ', attr);
+        }
+    log({.kind = Ev::Clear, .port = uint16_t(bottom << 8 | right), .value = attr});
+}
+
+void Machine::bios_set_cursor(uint8_t page, uint8_t row, uint8_t col)
+{
+    if (page < 8) {
+        mem[BDA + 0x50 + 2 * page] = col;
+        mem[BDA + 0x51 + 2 * page] = row;
+    }
+    log({.kind = Ev::Cursor, .value = uint32_t(page) << 16 | row << 8 | col});
+}
+
+// ---- DOS services -----------------------------------------------------------
+
+uint16_t Machine::dos_ioctl_info(uint16_t handle) const
+{
+    // Bit 7: a character device; bits 0-1 on the console: standard input
+    // and output. A file gives its drive number (C: = 2) and bit 7 clear.
+    if (handle == 1 && stdout_is_device)
+        return 0x80D3;
+    return 0x0002;
+}
+
+void Machine::dos_write(uint16_t handle, const uint8_t *buf, uint16_t len)
+{
+    if (handle != 1)
+        return;
+    stdout_bytes.append(reinterpret_cast<const char *>(buf), len);
+    log({.kind = Ev::Stdout, .value = len});
+}
+
+void Machine::dos_terminate(uint8_t status)
+{
+    exit_status = status;
+    log({.kind = Ev::Exit, .value = status});
+}
+
+// ---- record -----------------------------------------------------------------
+
+void Machine::log(Event e)
+{
+    e.irq = irq_enabled;
+    trace.push_back(e);
+}
+
+std::vector<Event> Machine::events(Ev kind) const
+{
+    std::vector<Event> out;
+    for (const auto &e : trace)
+        if (e.kind == kind)
+            out.push_back(e);
+    return out;
+}
+
+std::vector<Event> Machine::port_trace(bool with_delay) const
+{
+    std::vector<Event> out;
+    for (const auto &e : trace) {
+        bool port = e.kind == Ev::In || e.kind == Ev::Out || e.kind == Ev::Pause;
+        if (!port)
+            continue;
+        if (!with_delay && e.kind == Ev::Out && e.port == DELAY_PORT)
+            continue;
+        out.push_back(e);
+    }
+    return out;
+}
+
+} // namespace sim

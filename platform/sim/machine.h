@@ -1,0 +1,159 @@
+// A simulated PC: the chipset that the probe talks to (PCI configuration
+// mechanism #1, an SMBus host controller with the clock generator behind
+// it), real-mode memory with DOS's structures, the text screen with its BIOS
+// data, standard output and the exit. One model; two drivers run the probe
+// against it: the host build (platform/sim/host.cpp) and the emulator
+// harness, which runs the shipped .COM.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Everything the program did that can be seen from outside, in order.
+enum class Ev : uint8_t {
+    In,         // port read: width, port, value
+    Out,        // port write: width, port, value
+    Pause,      // the I/O recovery pause
+    IrqOff,     // CLI
+    IrqOn,      // STI
+    Clear,      // video BIOS window clear: value = attr, port = last row << 8 | last col
+    Cursor,     // video BIOS cursor set: value = page << 16 | row << 8 | col
+    Stdout,     // bytes reached standard output's device or file: value = count
+    MemWrite,   // program wrote a byte outside its own memory: addr, value
+    Exit,       // value = status
+};
+
+struct Event {
+    Ev kind;
+    uint8_t width = 0;
+    uint16_t port = 0;
+    uint32_t value = 0;
+    bool irq = true; // the interrupt flag at the moment of the event
+    uint32_t addr = 0;
+
+    bool operator==(const Event &) const = default;
+};
+
+std::string describe(const Event &e);
+
+// Configuration space of bus 0, reached through 0xCF8 / 0xCFC-0xCFF.
+// Functions nobody added read as all ones, as on a real bus.
+class Pci {
+public:
+    void add(uint8_t dev, uint8_t fn = 0);
+    void set8(uint8_t dev, uint8_t fn, uint8_t reg, uint8_t v);
+    void set16(uint8_t dev, uint8_t fn, uint8_t reg, uint16_t v);
+    void set32(uint8_t dev, uint8_t fn, uint8_t reg, uint32_t v);
+
+    bool claims(uint16_t port) const { return port == 0xCF8 || (port >= 0xCFC && port <= 0xCFF); }
+    uint32_t read(uint8_t width, uint16_t port);
+    void write(uint8_t width, uint16_t port, uint32_t v);
+
+    uint32_t config_address = 0;
+
+private:
+    std::map<uint16_t, std::vector<uint8_t>> space_; // key: dev << 3 | fn
+};
+
+// The SMBus host controller's register block and what it answers. The
+// clock generator behind it is the block a test gives; the controller's
+// status is scripted read by read, so every poll and wait can be driven.
+struct Smbus {
+    uint16_t base = 0; // the block decodes base .. base+7; 0: not present
+    std::vector<uint8_t> status; // successive status reads
+    uint8_t status_after = 0xFF; // once the script has run out
+    uint8_t count = 0;           // what the count register reads
+    std::vector<uint8_t> block;  // successive block data reads
+    uint8_t block_after = 0xFF;
+
+    size_t status_reads = 0, block_reads = 0;
+    uint32_t accesses = 0; // every read or write inside the block
+
+    bool claims(uint16_t port) const { return base && port >= base && port - base < 8; }
+    uint8_t read(uint16_t port);
+    void write(uint16_t port, uint8_t v);
+
+    // A controller and clock generator that behave: idle at once, ready at
+    // the first read of every poll, finished after byte `finish_after`
+    // (1-based; 0: never shows finished).
+    static Smbus behaving(uint16_t base, std::vector<uint8_t> block, int finish_after = -1);
+};
+
+// The sizes the BIOS data area records for the screen.
+struct ScreenMode {
+    uint8_t cols = 80;
+    uint8_t rows_m1 = 24; // 0: an adapter that keeps no row count (CGA, MDA)
+};
+
+class Machine {
+public:
+    Machine();
+
+    // ---- memory ------------------------------------------------------
+    static constexpr uint32_t MEM_SIZE = 0x100000;
+    std::vector<uint8_t> mem; // one real-mode megabyte
+    static uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
+    uint8_t peek8(uint16_t seg, uint16_t off) const { return mem[linear(seg, off) % MEM_SIZE]; }
+    uint16_t peek16(uint16_t seg, uint16_t off) const;
+    void poke8(uint16_t seg, uint16_t off, uint8_t v) { mem[linear(seg, off) % MEM_SIZE] = v; }
+    void poke16(uint16_t seg, uint16_t off, uint16_t v);
+    void poke_bytes(uint16_t seg, uint16_t off, const std::string &bytes);
+    std::string peek_bytes(uint16_t seg, uint16_t off, size_t n) const;
+
+    // ---- DOS structures ----------------------------------------------
+    void make_psp(uint16_t seg, uint16_t parent, uint16_t env);
+    // An environment block of `paragraphs` paragraphs at `seg` with its MCB
+    // at seg-1; `content` is laid from offset 0, the rest filled with `fill`.
+    void make_env(uint16_t seg, uint16_t paragraphs, const std::string &content, char mcb_sig = 'M',
+                  uint8_t fill = 0);
+    uint16_t current_psp = 0;
+
+    // ---- the program's writes to memory it does not own ----------------
+    void program_write8(uint32_t addr, uint8_t v);
+
+    // ---- hardware -----------------------------------------------------
+    Pci pci;
+    Smbus smbus;
+    bool irq_enabled = true; // kept current by the driver
+    uint32_t io_read(uint8_t width, uint16_t port);
+    void io_write(uint8_t width, uint16_t port, uint32_t v);
+    void io_pause() { log({Ev::Pause}); }
+    void set_irq(bool on);
+
+    // ---- video BIOS and text screen (B800:0000, BDA at 0040:0000) ------
+    void set_screen(ScreenMode m, uint8_t fill_attr = 0x07);
+    uint8_t bios_read_attr(uint8_t page);
+    void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                        uint8_t right);
+    void bios_set_cursor(uint8_t page, uint8_t row, uint8_t col);
+    uint8_t screen_rows() const;
+    uint8_t screen_cols() const;
+    uint8_t cell_char(int row, int col) const;
+    uint8_t cell_attr(int row, int col) const;
+    void set_cell(int row, int col, uint8_t ch, uint8_t attr);
+    std::pair<uint8_t, uint8_t> cursor(uint8_t page = 0) const; // row, col
+
+    // ---- DOS services -------------------------------------------------
+    bool stdout_is_device = true;
+    std::string stdout_bytes; // what reached the console or the file
+    uint16_t dos_ioctl_info(uint16_t handle) const;
+    void dos_write(uint16_t handle, const uint8_t *buf, uint16_t len);
+    void dos_terminate(uint8_t status);
+    int exit_status = -1; // -1: still running
+
+    // ---- the record ---------------------------------------------------
+    std::vector<Event> trace;
+    void log(Event e);
+    std::vector<Event> events(Ev kind) const;
+    // Port accesses, pauses and IRQ changes only, with the delay port's
+    // writes left out when `with_delay` is false.
+    std::vector<Event> port_trace(bool with_delay = true) const;
+
+    static constexpr uint16_t DELAY_PORT = 0xEB;
+};
+
+} // namespace sim

@@ -1,0 +1,143 @@
+// Boards for the host tests: simulated machines laid out the way the probe
+// meets real ones, and readers for what a run left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/host.h"
+#include "platform/sim/machine.h"
+
+namespace board {
+
+using sim::Ev;
+using sim::Event;
+using sim::Machine;
+
+constexpr uint16_t PROGRAM_PSP = 0x1000; // the probe's own PSP
+constexpr uint16_t ROOT_PSP = 0x0800;    // the root command interpreter
+constexpr uint16_t ROOT_ENV = 0x0900;    // its environment block
+
+constexpr uint16_t SMB_BASE = 0x0500;
+constexpr uint16_t DEV3_ID = 0x1563;
+constexpr uint16_t VENDOR = 0x1234; // any vendor: only the device ID counts
+
+// A machine with a program started by a root interpreter, and an empty
+// environment of 16 paragraphs for it. No PCI device answers yet.
+inline Machine machine()
+{
+    Machine m;
+    m.make_psp(ROOT_PSP, ROOT_PSP, ROOT_ENV);
+    m.make_env(ROOT_ENV, 16, std::string(1, '\0'));
+    m.make_psp(PROGRAM_PSP, ROOT_PSP, 0x1100);
+    m.make_env(0x1100, 8, std::string("PATH=C:\\\0\0", 10));
+    m.current_psp = PROGRAM_PSP;
+    return m;
+}
+
+// First layout: device 3 carries the base in its register 0x80.
+inline void direct_base(Machine &m, uint16_t reg80)
+{
+    m.pci.set16(3, 0, 0x00, VENDOR);
+    m.pci.set16(3, 0, 0x02, DEV3_ID);
+    m.pci.set16(3, 0, 0x80, reg80);
+}
+
+// Second layout: device 7's register 0x72 picks the device whose register
+// 0xE2 carries the base.
+inline void selected_base(Machine &m, uint8_t sel_byte, uint8_t dev, uint16_t regE2)
+{
+    m.pci.set8(7, 0, 0x72, sel_byte);
+    m.pci.set16(dev, 0, 0xE2, regE2);
+}
+
+// A board whose controller at SMB_BASE returns `block` correctly.
+inline Machine with_block(std::vector<uint8_t> block, int finish_after = -1)
+{
+    Machine m = machine();
+    direct_base(m, SMB_BASE);
+    m.smbus = sim::Smbus::behaving(SMB_BASE, std::move(block), finish_after);
+    return m;
+}
+
+// A full block whose byte 6 is `fsb`.
+inline std::vector<uint8_t> block_with_fsb(uint8_t fsb)
+{
+    return {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, fsb, 0x88};
+}
+
+inline std::vector<std::string> lines(const std::vector<Event> &evs)
+{
+    std::vector<std::string> out;
+    for (const auto &e : evs)
+        out.push_back(sim::describe(e));
+    return out;
+}
+
+inline size_t index_of(const Machine &m, Ev kind)
+{
+    for (size_t i = 0; i < m.trace.size(); i++)
+        if (m.trace[i].kind == kind)
+            return i;
+    return m.trace.size();
+}
+
+// Port traffic of the discovery: everything before the screen clear.
+inline std::vector<Event> discovery_trace(const Machine &m)
+{
+    std::vector<Event> out;
+    for (size_t i = 0; i < index_of(m, Ev::Clear); i++)
+        if (m.trace[i].kind != Ev::Cursor)
+            out.push_back(m.trace[i]);
+    return out;
+}
+
+// One access to the controller and what its delay wrote.
+struct Access {
+    Event event;
+    std::vector<uint8_t> delay; // bytes written to 0xEB right after it
+};
+
+// Every access to the controller's block, in order, each with the delay
+// writes that followed it. Fails the test if any other port is touched
+// after the discovery, or a delay write stands anywhere else.
+inline std::vector<Access> controller_accesses(const Machine &m)
+{
+    std::vector<Access> out;
+    for (size_t i = index_of(m, Ev::Clear); i < m.trace.size(); i++) {
+        const Event &e = m.trace[i];
+        if (e.kind != Ev::In && e.kind != Ev::Out && e.kind != Ev::Pause)
+            continue;
+        if (e.kind == Ev::Out && e.port == Machine::DELAY_PORT) {
+            EXPECT_FALSE(out.empty()) << "delay write before any controller access";
+            if (!out.empty())
+                out.back().delay.push_back(uint8_t(e.value));
+            continue;
+        }
+        EXPECT_TRUE(e.kind != Ev::Pause && e.width == 8 && e.port >= m.smbus.base && e.port < m.smbus.base + 8)
+            << "outside the controller's block: " << sim::describe(e);
+        out.push_back({e, {}});
+    }
+    return out;
+}
+
+// "r0" for a read at base+0, "w4" for a write at base+4, with the byte.
+inline std::string brief(const Machine &m, const Access &a)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "%c%u:%02X", a.event.kind == Ev::In ? 'r' : 'w',
+             unsigned(a.event.port - m.smbus.base), unsigned(a.event.value));
+    return buf;
+}
+
+inline std::vector<std::string> briefs(const Machine &m)
+{
+    std::vector<std::string> out;
+    for (const auto &a : controller_accesses(m))
+        out.push_back(brief(m, a));
+    return out;
+}
+
+} // namespace board

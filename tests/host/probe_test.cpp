@@ -1,0 +1,111 @@
+// The run as a whole: the decode, the line on standard output, the exit
+// status, and the screen clear.
+#include "board.h"
+
+using namespace board;
+
+namespace {
+
+const std::string LINE_100 = "CPU FSB = 100MHz\r\r\n";
+const std::string LINE_133 = "CPU FSB = 133MHz\r\r\n";
+const std::string LINE_UNKNOWN = "CPU FSB = Unknow !\r\r\n";
+
+TEST(Decode, LowNibbleOfByte6)
+{
+    struct Case {
+        uint8_t fsb;
+        const std::string &line;
+        int status;
+    };
+    for (Case c : {Case{0x00, LINE_100, 1}, Case{0xF0, LINE_100, 1}, Case{0x01, LINE_133, 2},
+                   Case{0x71, LINE_133, 2}, Case{0x02, LINE_UNKNOWN, 0}, Case{0x0F, LINE_UNKNOWN, 0},
+                   Case{0xFF, LINE_UNKNOWN, 0}}) {
+        Machine m = with_block(block_with_fsb(c.fsb));
+        EXPECT_EQ(sim::run_program(m), c.status) << std::hex << int(c.fsb);
+        EXPECT_EQ(m.stdout_bytes, c.line) << std::hex << int(c.fsb);
+    }
+    EXPECT_EQ(LINE_100.size(), 19u);
+    EXPECT_EQ(LINE_UNKNOWN.size(), 21u);
+}
+
+TEST(Decode, OnlyAByte6ThatArrivedIsDecoded)
+{
+    struct Case {
+        const char *what;
+        Machine m;
+        std::string line;
+        int status;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"count 6", with_block({0, 0, 0, 0, 0, 0}), LINE_UNKNOWN, 0});
+    cases.push_back({"finished after byte 6", with_block(block_with_fsb(0x00), 6), LINE_UNKNOWN, 0});
+    cases.push_back({"count 0", with_block({}), LINE_UNKNOWN, 0});
+    cases.push_back({"finished after byte 7", with_block(block_with_fsb(0x00), 7), LINE_100, 1});
+    cases.push_back({"count 7", with_block({0, 0, 0, 0, 0, 0, 0x01}), LINE_133, 2});
+    Machine none = machine(); // nothing answering: base 0xFFFE
+    cases.push_back({"no controller", none, LINE_UNKNOWN, 0});
+    for (auto &c : cases) {
+        EXPECT_EQ(sim::run_program(c.m), c.status) << c.what;
+        EXPECT_EQ(c.m.stdout_bytes, c.line) << c.what;
+    }
+}
+
+TEST(Output, AFileGetsTheLineInOneWriteAtExit)
+{
+    for (bool device : {true, false}) {
+        Machine m = with_block(block_with_fsb(0x01));
+        m.stdout_is_device = device;
+        sim::run_program(m);
+        EXPECT_EQ(m.stdout_bytes, LINE_133);
+        auto writes = m.events(Ev::Stdout);
+        ASSERT_FALSE(writes.empty());
+        if (!device) {
+            // Buffered: one write, made by the exit.
+            ASSERT_EQ(writes.size(), 1u);
+            EXPECT_EQ(index_of(m, Ev::Stdout) + 1, index_of(m, Ev::Exit));
+        }
+    }
+}
+
+TEST(Screen, ClearedBetweenDiscoveryAndBlockRead)
+{
+    Machine m = with_block(block_with_fsb(0x00));
+    sim::run_program(m);
+    size_t clear = index_of(m, Ev::Clear);
+    ASSERT_LT(clear, m.trace.size());
+    EXPECT_EQ(m.trace[clear - 1].kind, Ev::IrqOn); // the discovery's last step
+    EXPECT_EQ(m.trace[clear + 1].kind, Ev::Cursor);
+    EXPECT_EQ(m.trace[clear + 2].port, SMB_BASE); // the block read's first access
+    EXPECT_EQ(m.events(Ev::Clear).size(), 1u);
+}
+
+TEST(Screen, EveryCellBlankInTheStartAttributeWithoutBlink)
+{
+    struct Case {
+        sim::ScreenMode mode;
+        uint8_t attr;
+        uint8_t want_attr;
+        int rows;
+    };
+    for (Case c : {Case{{80, 24}, 0x9E, 0x1E, 25}, Case{{80, 49}, 0x07, 0x07, 50}, Case{{40, 0}, 0xF0, 0x70, 25},
+                   Case{{132, 42}, 0x1F, 0x1F, 43}}) {
+        Machine m = machine(); // no controller: the screen is cleared all the same
+        m.set_screen(c.mode, 0x4A);
+        m.bios_set_cursor(0, 3, 5);
+        m.set_cell(3, 5, 'x', c.attr);
+        m.trace.clear();
+        sim::run_program(m);
+        int bad = 0;
+        for (int r = 0; r < c.rows; r++)
+            for (int col = 0; col < c.mode.cols; col++)
+                bad += m.cell_char(r, col) != ' ' || m.cell_attr(r, col) != c.want_attr;
+        EXPECT_EQ(bad, 0) << "cols " << int(c.mode.cols) << " rows " << c.rows;
+        EXPECT_EQ(m.cursor(0), std::make_pair(uint8_t(0), uint8_t(0)));
+        auto clears = m.events(Ev::Clear);
+        ASSERT_EQ(clears.size(), 1u);
+        EXPECT_EQ(clears[0].port, uint16_t((c.rows - 1) << 8 | (c.mode.cols - 1)));
+        EXPECT_EQ(m.stdout_bytes, LINE_UNKNOWN); // nothing of the clear in the output
+    }
+}
+
+} // namespace
