@@ -11,7 +11,7 @@ DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Os -ffreestanding -fno-exceptions -
 	-fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector \
 	-fomit-frame-pointer -fno-threadsafe-statics -fno-tree-loop-distribute-patterns \
 	-mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections \
-	-Wall -Wextra -Werror -I.
+	-flto -Wall -Wextra -Werror -I.
 DOS_LDFLAGS := -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments \
 	-T platform/dos/com.ld
 
@@ -45,17 +45,20 @@ test: deps-test $(COM)
 
 $(BUILD)/dos/crt0.o: platform/dos/crt0.S
 	@mkdir -p $(dir $@)
-	$(DOS_CXX) -m16 -march=i386 -c $< -o $@
+	@echo "  AS   $<"
+	@$(DOS_CXX) -m16 -march=i386 -c $< -o $@
 
 $(BUILD)/dos/%.o: %.cpp $(wildcard */*.h platform/*/*.h)
 	@mkdir -p $(dir $@)
-	$(DOS_CXX) $(DOS_CXXFLAGS) -c $< -o $@
+	@echo "  CXX  $<"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) -c $< -o $@
 
 $(BUILD)/fsbprobe.elf: $(DOS_OBJ) platform/dos/com.ld
-	$(DOS_CXX) $(DOS_LDFLAGS) -Wl,-Map,$(BUILD)/fsbprobe.map -o $@ $(DOS_OBJ)
+	@echo "  LD   $@"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) $(DOS_LDFLAGS) -Wl,-Map,$(BUILD)/fsbprobe.map -o $@ $(DOS_OBJ)
 
 $(COM): $(BUILD)/fsbprobe.elf
-	objcopy -O binary $< $@
+	@objcopy -O binary $< $@
 	@size=$$(stat -c %s $@); echo "FSBPROBE.COM: $$size bytes (limit $(SIZE_LIMIT))"; \
 	if [ $$size -gt $(SIZE_LIMIT) ]; then echo "FSBPROBE.COM is over $(SIZE_LIMIT) bytes" >&2; rm -f $@; exit 1; fi
 

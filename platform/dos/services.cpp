@@ -6,64 +6,70 @@
 #include "platform/platform.h"
 
 struct regs {
-    uint32_t ax, bx, cx, dx;
+    uint16_t ax, bx, cx, dx;
 };
 
-#define SOFT_INT(n)                                                                              \
-    asm volatile("pushl %%ebp\n\tpushl %%ds\n\tpushl %%es\n\t"                                     \
-                 "int $" #n "\n\t"                                                               \
-                 "popl %%es\n\tpopl %%ds\n\tpopl %%ebp\n\t"                                         \
-                 "jnc 1f\n\tmov $0, %%edx\n1:"                                                   \
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx)                                \
-                 :                                                                               \
-                 : "esi", "edi", "cc", "memory")
+// One copy of each call, reached through a pointer to the registers: the
+// callers only fill in a struct.
+#define SOFT_INT(name, n, after)                                                                 \
+    __attribute__((noinline)) static void name(regs *r)                                         \
+    {                                                                                            \
+        asm volatile("pushl %%ebp\n\tpushl %%ds\n\tpushl %%es\n\t"                              \
+                     "int $" #n "\n\t"                                                           \
+                     "popl %%es\n\tpopl %%ds\n\tpopl %%ebp\n\t" after                         \
+                     : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx)                        \
+                     :                                                                           \
+                     : "esi", "edi", "cc", "memory");                                            \
+    }
 
-// Carry set means failure; DX then reads 0, which every caller takes as
-// "nothing" (no device bit, no PSP).
-static regs int21(regs r)
-{
-    SOFT_INT(0x21);
-    return r;
-}
-
-static regs int10(regs r)
-{
-    SOFT_INT(0x10);
-    return r;
-}
+// DOS reports an error by the carry flag, with an error code in AX and DX
+// as the call left it: DX then reads 0, which every caller of a DX result
+// takes as "nothing" (no device bit).
+SOFT_INT(int21, 0x21, "jnc 1f\n\txorw %%dx, %%dx\n1:")
+SOFT_INT(int10, 0x10, "")
 
 uint16_t dos_ioctl_info(uint16_t handle)
 {
-    return (uint16_t)int21({0x4400, handle, 0, 0}).dx;
+    regs r = {0x4400, handle, 0, 0};
+    int21(&r);
+    return (uint16_t)r.dx;
 }
 
 void dos_write(uint16_t handle, const char *buf, uint16_t len)
 {
-    int21({0x4000, handle, len, (uint32_t)(uintptr_t)buf});
+    regs r = {0x4000, handle, len, (uint16_t)(uintptr_t)buf};
+    int21(&r);
 }
 
 void dos_terminate(uint8_t status)
 {
-    int21({0x4C00u | status, 0, 0, 0});
+    regs r = {(uint16_t)(0x4C00 | status), 0, 0, 0};
+    int21(&r);
     __builtin_unreachable();
 }
 
 uint16_t dos_current_psp()
 {
-    return (uint16_t)int21({0x5100, 0, 0, 0}).bx;
+    regs r = {0x5100, 0, 0, 0};
+    int21(&r);
+    return (uint16_t)r.bx;
 }
 
 uint8_t bios_read_attr(uint8_t page)
 {
-    return (uint8_t)(int10({0x0800, (uint32_t)page << 8, 0, 0}).ax >> 8);
+    regs r = {0x0800, (uint16_t)(page << 8), 0, 0};
+    int10(&r);
+    return (uint8_t)(r.ax >> 8);
 }
 
 void bios_clear_window(uint8_t attr, uint8_t last_row, uint8_t last_col)
 {
-    int10({0x0600, (uint32_t)attr << 8, 0x0000, ((uint32_t)last_row << 8) | last_col});
+    regs r = {0x0600, (uint16_t)(attr << 8), 0x0000, (uint16_t)(last_row << 8 | last_col)};
+    int10(&r);
 }
 
 void bios_home_cursor()
 {
-    int10({0x0200, 0x0000, 0, 0x0000});
+    regs r = {0x0200, 0x0000, 0, 0x0000};
+    int10(&r);
 }
