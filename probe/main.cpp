@@ -1,6 +1,7 @@
 // The probe run: find the SMBus controller, read the clock generator's
 // block, report the front-side bus on the console, in MBCLK and as the exit
 // status.
+#include "env/environment.h"
 #include "hw/pci.h"
 #include "hw/smbus.h"
 #include "platform/platform.h"
@@ -41,5 +42,6 @@ int main()
         printf("CPU FSB = Unknow !\r\n");
         status = 0;
     }
+    vPublish_FSB(fsb);
     exit(status);
 }

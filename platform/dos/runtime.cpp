@@ -47,15 +47,13 @@ static void stdout_flush()
 
 static void stdout_put(char c)
 {
-    if (!stdout_buffered) {
-        dos_write(STDOUT, &c, 1);
-        return;
-    }
-    stdout_buf[stdout_fill++] = c;
     if (stdout_fill == STDOUT_BUFSIZE)
         stdout_flush();
+    stdout_buf[stdout_fill++] = c;
 }
 
+// On the console the text goes out as soon as it is written, in one call;
+// to a file it waits in the buffer for the exit (or for the buffer to fill).
 void printf(const char *text)
 {
     for (; *text; text++) {
@@ -63,6 +61,8 @@ void printf(const char *text)
             stdout_put('\r');
         stdout_put(*text);
     }
+    if (!stdout_buffered)
+        stdout_flush();
 }
 
 void exit(uint8_t status)

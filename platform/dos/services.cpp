@@ -9,24 +9,36 @@ struct regs {
     uint16_t ax, bx, cx, dx;
 };
 
-// One copy of each call, reached through a pointer to the registers: the
-// callers only fill in a struct.
-#define SOFT_INT(name, n, after)                                                                 \
-    __attribute__((noinline)) static void name(regs *r)                                         \
-    {                                                                                            \
-        asm volatile("pushl %%ebp\n\tpushl %%ds\n\tpushl %%es\n\t"                              \
-                     "int $" #n "\n\t"                                                           \
-                     "popl %%es\n\tpopl %%ds\n\tpopl %%ebp\n\t" after                         \
-                     : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx)                        \
-                     :                                                                           \
-                     : "esi", "edi", "cc", "memory");                                            \
-    }
+// One copy of the call for both interrupts: the callers only fill in a
+// struct. DOS reports an error by the carry flag, with an error code in AX
+// and DX as the call left it: DX then reads 0, which every caller of a DX
+// result takes as "nothing" (no device bit).
+__attribute__((noinline)) static void soft_int(bool video, regs *r)
+{
+    uint16_t si = video; // an in-out operand: the call may change ESI too
+    asm volatile("pushl %%ebp\n\tpushl %%ds\n\tpushl %%es\n\t"
+                 "testw %w4, %w4\n\t"
+                 "jz 1f\n\t"
+                 "int $0x10\n\t"
+                 "jmp 2f\n"
+                 "1:\tint $0x21\n\t"
+                 "jnc 2f\n\t"
+                 "xorw %%dx, %%dx\n"
+                 "2:\tpopl %%es\n\tpopl %%ds\n\tpopl %%ebp"
+                 : "+a"(r->ax), "+b"(r->bx), "+c"(r->cx), "+d"(r->dx), "+S"(si)
+                 :
+                 : "edi", "cc", "memory");
+}
 
-// DOS reports an error by the carry flag, with an error code in AX and DX
-// as the call left it: DX then reads 0, which every caller of a DX result
-// takes as "nothing" (no device bit).
-SOFT_INT(int21, 0x21, "jnc 1f\n\txorw %%dx, %%dx\n1:")
-SOFT_INT(int10, 0x10, "")
+static void int21(regs *r)
+{
+    soft_int(false, r);
+}
+
+static void int10(regs *r)
+{
+    soft_int(true, r);
+}
 
 uint16_t dos_ioctl_info(uint16_t handle)
 {

@@ -54,18 +54,25 @@ void load_program()
 
 } // namespace
 
-int run_program(Machine &mach)
+int run_in_process(Machine &mach, const std::function<void()> &body)
 {
     machine = &mach;
     load_program();
     try {
         runtime_init();
-        fsbprobe_main();
-        mach.dos_terminate(0); // main returned: the start-up's own exit
+        body();
     } catch (const ProcessEnded &) {
     }
     machine = nullptr;
     return mach.exit_status;
+}
+
+int run_program(Machine &mach)
+{
+    return run_in_process(mach, [&] {
+        fsbprobe_main();
+        mach.dos_terminate(0); // main returned: the start-up's own exit
+    });
 }
 
 ProgramView program_view()

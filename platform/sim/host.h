@@ -2,6 +2,8 @@
 // against a simulated PC, as DOS would run the .COM.
 #pragma once
 
+#include <functional>
+
 #include "platform/sim/machine.h"
 
 namespace sim {
@@ -10,6 +12,11 @@ namespace sim {
 // the runtime's start-up) and runs main until the process ends. Returns the
 // exit status.
 int run_program(Machine &m);
+
+// Runs `body` in a fresh process instead of main: for calling one of the
+// program's routines the way main would. Returns the exit status, or -1
+// when `body` returned without the process ending.
+int run_in_process(Machine &m, const std::function<void()> &body);
 
 // The program's own variables, as a debugger would see them after the run.
 struct ProgramView {

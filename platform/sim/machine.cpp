@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "env/dos_layout.h"
+
 namespace sim {
 
 std::string describe(const Event &e)
@@ -157,17 +159,17 @@ void Machine::make_psp(uint16_t seg, uint16_t parent, uint16_t env)
 {
     poke8(seg, 0x00, 0xCD); // INT 20h, as DOS lays every PSP
     poke8(seg, 0x01, 0x20);
-    poke16(seg, 0x16, parent);
-    poke16(seg, 0x2C, env);
+    poke16(seg, offsetof(psp, parent), parent);
+    poke16(seg, offsetof(psp, env), env);
 }
 
 void Machine::make_env(uint16_t seg, uint16_t paragraphs, const std::string &content, char mcb_sig,
                        uint8_t fill)
 {
-    uint16_t mcb = uint16_t(seg - 1);
-    poke8(mcb, 0, uint8_t(mcb_sig));
-    poke16(mcb, 1, 0x0000); // owner: filled in by whoever needs it
-    poke16(mcb, 3, paragraphs);
+    uint16_t mcb_seg = uint16_t(seg - 1);
+    poke8(mcb_seg, offsetof(struct mcb, sig), uint8_t(mcb_sig));
+    poke16(mcb_seg, offsetof(struct mcb, owner), 0x0000); // nobody reads it
+    poke16(mcb_seg, offsetof(struct mcb, paras), paragraphs);
     for (uint32_t i = 0; i < uint32_t(paragraphs) * 16 && linear(seg, 0) + i < MEM_SIZE; i++)
         mem[linear(seg, 0) + i] = fill;
     poke_bytes(seg, 0, content);

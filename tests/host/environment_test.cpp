@@ -1,0 +1,244 @@
+// MBCLK in the root interpreter's environment: the update's algorithm, its
+// room test, the parent walk, and the guards against malformed structures.
+#include <cstring>
+
+#include "board.h"
+#include "env/environment.h"
+
+using namespace board;
+using namespace std::string_literals;
+
+namespace {
+
+constexpr int STORED = -1; // the update returned: the entry is in
+
+// Runs the update in a fresh process, as the publication step would.
+int set_variable(Machine &m, const char *name, const char *value)
+{
+    return sim::run_in_process(m, [&] {
+        szpEnvironment_Var = name;
+        vSet_Environment_Variable(value);
+    });
+}
+
+uint32_t block_start(uint16_t seg)
+{
+    return Machine::linear(seg, 0);
+}
+
+// Every byte the program wrote lies inside [seg:0, seg:size).
+void expect_writes_inside(const Machine &m, uint16_t seg, uint32_t size)
+{
+    for (const auto &e : m.events(Ev::MemWrite))
+        EXPECT_TRUE(e.addr >= block_start(seg) && e.addr < block_start(seg) + size) << sim::describe(e);
+}
+
+struct Case {
+    const char *what;
+    uint16_t paragraphs;
+    std::string before; // from offset 0; the rest of the block is `fill`
+    const char *name;
+    const char *value;
+    std::string after; // from offset 0; the rest must be as before
+    int status;
+    uint8_t fill = 0;
+};
+
+const std::string E20 = "ABCDEFGHIJ=KLMNOPQRS"; // a 20-character entry
+const std::string E17 = "ABCDEFGHIJKLMNOP="; // with its NUL 18 bytes
+const std::string E18 = "ABCDEFGHIJKLMNOPQ="; // with its NUL 19 bytes
+const std::string V124(124, 'v'); // with MBCLK one character too many
+
+const std::vector<Case> cases = {
+    {"empty environment", 16, "\0"s, "MBCLK", "100MHz", "MBCLK=100MHz\0\0"s, STORED},
+    {"replaced and moved last", 16, "A=1\0MBCLK=133MHz\0B=2\0\0"s, "MBCLK", "100MHz",
+     "A=1\0B=2\0MBCLK=100MHz\0\0"s, STORED},
+    {"every entry of the name dropped", 16, "X=1\0MBCLK=1\0Y=2\0MBCLK=2\0Z=3\0\0"s, "MBCLK", "100MHz",
+     "X=1\0Y=2\0Z=3\0MBCLK=100MHz\0\0"s, STORED},
+    {"empty value dropped", 16, "MBCLK=\0A=1\0\0"s, "MBCLK", "133MHz", "A=1\0MBCLK=133MHz\0\0"s, STORED},
+    {"lower case kept", 16, "mbclk=133MHz\0\0"s, "MBCLK", "100MHz", "mbclk=133MHz\0MBCLK=100MHz\0\0"s, STORED},
+    {"longer, shorter and bare names kept", 16, "MBCLKX=1\0MBCL=2\0MBCLK\0\0"s, "MBCLK", "Unknow",
+     "MBCLKX=1\0MBCL=2\0MBCLK\0MBCLK=Unknow\0\0"s, STORED},
+    {"name upper-cased, value not", 16, "\0"s, "mbClk", "AbC", "MBCLK=AbC\0\0"s, STORED},
+    {"only a-z change in a name", 16, "\0"s, "m1-\x81z{", "v", "M1-\x81Z{=v\0\0"s, STORED},
+    {"an empty-value entry of its own name", 16, "\0"s, "MBCLK", "=", "MBCLK==\0\0"s, STORED},
+    {"room: 14 free bytes are enough", 2, E17 + "\0\0"s, "MBCLK", "100MHz", E17 + "\0MBCLK=100MHz\0\0"s, STORED},
+    {"room: 13 free bytes are not", 2, E18 + "\0\0"s, "MBCLK", "100MHz", E18 + "\0\0"s, 1},
+    {"no room after the old entry is dropped", 2, "MBCLK=X\0"s + E20 + "\0\0"s, "MBCLK", "100MHz",
+     E20 + "\0\0"s, 1},
+    {"bytes behind the closing NUL", 4, "A=1\0\0"s, "MBCLK", "100MHz", "A=1\0MBCLK=100MHz\0\0"s, STORED, 'Q'},
+    {"empty value stores nothing", 16, "A=1\0MBCLK=133MHz\0\0"s, "MBCLK", "", "A=1\0MBCLK=133MHz\0\0"s, 1},
+    {"name and value over 128 characters", 16, "MBCLK=1\0\0"s, "MBCLK", V124.c_str(),
+     "MBCLK=1\0\0"s, 1},
+};
+
+TEST(Environment, Update)
+{
+    for (const Case &c : cases) {
+        Machine m = machine();
+        m.make_env(ROOT_ENV, c.paragraphs, c.before, 'M', c.fill);
+        const uint32_t size = c.paragraphs * 16u;
+        std::string before = m.peek_bytes(ROOT_ENV, 0, size);
+        std::string outside = m.peek_bytes(ROOT_ENV, uint16_t(size), 64);
+        EXPECT_EQ(set_variable(m, c.name, c.value), c.status) << c.what;
+        std::string now = m.peek_bytes(ROOT_ENV, 0, size);
+        EXPECT_EQ(now.substr(0, c.after.size()), c.after) << c.what;
+        EXPECT_EQ(now.substr(c.after.size()), before.substr(c.after.size())) << c.what;
+        EXPECT_EQ(m.peek_bytes(ROOT_ENV, uint16_t(size), 64), outside) << c.what;
+        expect_writes_inside(m, ROOT_ENV, size);
+    }
+}
+
+TEST(Environment, ValueTooLongIsRefusedOnlyPast128)
+{
+    std::string v122(122, 'v'); // MBCLK + 122 = 127 characters
+    std::string v123(123, 'v'); // 128: the most that fits
+    Machine m = machine();
+    EXPECT_EQ(set_variable(m, "MBCLK", v123.c_str()), STORED);
+    EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 131), "MBCLK=" + v123 + "\0\0"s);
+    EXPECT_EQ(set_variable(m, "MBCLK", v122.c_str()), STORED);
+}
+
+TEST(Environment, EmptyValueTouchesNothing)
+{
+    Machine m = machine();
+    EXPECT_EQ(set_variable(m, "MBCLK", ""), 1);
+    EXPECT_TRUE(m.events(Ev::MemWrite).empty());
+    EXPECT_EQ(std::string(szEnvironment_Str, sizeof szEnvironment_Str), std::string(130, '\0'));
+}
+
+// ---- which block: the parent chain --------------------------------------
+
+TEST(Environment, OnlyTheRootInterpretersBlockChanges)
+{
+    Machine m = machine();
+    const uint16_t shell = 0x0A00, shell_env = 0x0B00;
+    m.make_psp(shell, ROOT_PSP, shell_env);
+    m.make_env(shell_env, 8, "MBCLK=133MHz\0\0"s);
+    m.make_psp(PROGRAM_PSP, shell, 0x1100);
+    m.make_env(0x1100, 8, "MBCLK=133MHz\0\0"s);
+    std::string shell_before = m.peek_bytes(shell_env, 0, 128);
+    std::string prog_before = m.peek_bytes(0x1100, 0, 128);
+    EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), STORED);
+    EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 14), "MBCLK=100MHz\0\0"s);
+    EXPECT_EQ(m.peek_bytes(shell_env, 0, 128), shell_before);
+    EXPECT_EQ(m.peek_bytes(0x1100, 0, 128), prog_before);
+    expect_writes_inside(m, ROOT_ENV, 256);
+}
+
+TEST(Environment, ASelfParentedProgramIsItsOwnRoot)
+{
+    Machine m = machine();
+    m.make_psp(PROGRAM_PSP, PROGRAM_PSP, 0x1100);
+    EXPECT_EQ(set_variable(m, "MBCLK", "133MHz"), STORED);
+    EXPECT_EQ(m.peek_bytes(0x1100, 0, 23), "PATH=C:\\\0MBCLK=133MHz\0\0"s);
+    EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 1), "\0"s);
+}
+
+// A chain of `hops` parents above the program, the last one the root.
+Machine chain(int hops)
+{
+    Machine m = machine();
+    uint16_t seg = PROGRAM_PSP;
+    for (int i = 0; i < hops - 1; i++) {
+        uint16_t parent = uint16_t(0x2000 + 0x10 * i);
+        m.make_psp(seg, parent, 0x1100);
+        seg = parent;
+    }
+    m.make_psp(seg, ROOT_PSP, 0x1100);
+    return m;
+}
+
+TEST(Environment, ParentWalkFollowsAtMost64Hops)
+{
+    Machine m = chain(64);
+    EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), STORED);
+    EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 14), "MBCLK=100MHz\0\0"s);
+    Machine far = chain(65);
+    EXPECT_EQ(set_variable(far, "MBCLK", "100MHz"), 1);
+    EXPECT_TRUE(far.events(Ev::MemWrite).empty());
+}
+
+TEST(Environment, MalformedStructuresAreFailuresThatWriteNothing)
+{
+    struct Guard {
+        const char *what;
+        std::function<void(Machine &)> spoil;
+    };
+    const std::vector<Guard> guards = {
+        {"parent loop", [](Machine &m) {
+             m.make_psp(PROGRAM_PSP, 0x0A00, 0x1100);
+             m.make_psp(0x0A00, PROGRAM_PSP, 0x1100);
+         }},
+        {"parent field 0", [](Machine &m) { m.make_psp(PROGRAM_PSP, 0x0000, 0x1100); }},
+        {"current PSP 0", [](Machine &m) { m.current_psp = 0; }},
+        {"environment field 0", [](Machine &m) { m.make_psp(ROOT_PSP, ROOT_PSP, 0x0000); }},
+        {"MCB signature neither M nor Z", [](Machine &m) { m.make_env(ROOT_ENV, 16, "A=1\0\0"s, 'x'); }},
+        {"MCB signature zero", [](Machine &m) { m.make_env(ROOT_ENV, 16, "A=1\0\0"s, '\0'); }},
+        {"no closing NUL inside the block", [](Machine &m) {
+             m.make_env(ROOT_ENV, 1, "MBCLK=1\0ABCDEFG="s);
+             m.poke_bytes(uint16_t(ROOT_ENV + 1), 0, "\0\0"s); // the list ends only past the block
+         }},
+        {"entry runs past the block", [](Machine &m) { m.make_env(ROOT_ENV, 1, std::string(16, 'A')); }},
+        {"block of 0 paragraphs", [](Machine &m) { m.make_env(ROOT_ENV, 0, ""s); }},
+    };
+    for (const auto &g : guards) {
+        Machine m = machine();
+        g.spoil(m);
+        std::vector<uint8_t> before = m.mem;
+        EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), 1) << g.what;
+        EXPECT_TRUE(m.events(Ev::MemWrite).empty()) << g.what;
+        EXPECT_TRUE(m.mem == before) << g.what;
+    }
+}
+
+TEST(Environment, MCBSignatureZMarksTheLastBlockAndIsFine)
+{
+    Machine m = machine();
+    m.make_env(ROOT_ENV, 16, "\0"s, 'Z');
+    EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), STORED);
+}
+
+// ---- the publication step in the run ----------------------------------------
+
+TEST(Publication, EveryOutcomeIsStoredAsMBCLK)
+{
+    struct Case {
+        const char *what;
+        Machine m;
+        const char *entry;
+        int status;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"100 MHz", with_block(block_with_fsb(0x00)), "MBCLK=100MHz", 1});
+    cases.push_back({"133 MHz", with_block(block_with_fsb(0x01)), "MBCLK=133MHz", 2});
+    cases.push_back({"unrecognised byte", with_block(block_with_fsb(0x05)), "MBCLK=Unknow", 0});
+    cases.push_back({"short block", with_block({0, 0, 0}), "MBCLK=Unknow", 0});
+    cases.push_back({"no controller", machine(), "MBCLK=Unknow", 0});
+    for (auto &c : cases) {
+        c.m.make_env(ROOT_ENV, 16, "COMSPEC=C:\\COMMAND.COM\0MBCLK=133MHz\0PROMPT=$P$G\0\0"s);
+        EXPECT_EQ(sim::run_program(c.m), c.status) << c.what;
+        std::string want = "COMSPEC=C:\\COMMAND.COM\0PROMPT=$P$G\0"s + c.entry + "\0\0"s;
+        EXPECT_EQ(c.m.peek_bytes(ROOT_ENV, 0, want.size()), want) << c.what;
+    }
+}
+
+TEST(Publication, NoRoomEndsWithStatus1AfterTheLine)
+{
+    for (bool console : {true, false}) {
+        Machine m = with_block(block_with_fsb(0x01));
+        m.stdout_is_device = console;
+        m.make_env(ROOT_ENV, 2, "MBCLK=1\0"s + E20 + "\0\0"s);
+        EXPECT_EQ(sim::run_program(m), 1);
+        EXPECT_EQ(m.stdout_bytes, "CPU FSB = 133MHz\r\r\n");
+        EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 22), E20 + "\0\0"s);
+        size_t line = index_of(m, Ev::Stdout), first_write = index_of(m, Ev::MemWrite);
+        ASSERT_LT(first_write, m.trace.size());
+        if (console) // on the screen before the update begins
+            EXPECT_LT(line, first_write);
+        else // in the file when the exit flushes it
+            EXPECT_EQ(line + 1, index_of(m, Ev::Exit));
+    }
+}
+
+} // namespace
