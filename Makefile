@@ -25,7 +25,7 @@ DOS_OBJ := $(BUILD)/dos/crt0.o $(patsubst %.cpp,$(BUILD)/dos/%.o,$(SYSTEM_SRC) $
 all: deps-build $(COM)
 
 BUILD_PACKAGES := g++ g++-multilib binutils make
-TEST_PACKAGES := $(BUILD_PACKAGES) cmake libgtest-dev dosbox
+TEST_PACKAGES := $(BUILD_PACKAGES) cmake pkg-config libgtest-dev libunicorn-dev dosbox
 
 deps-build:
 	@tools/require-packages $(BUILD_PACKAGES)

@@ -7,11 +7,27 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace sim {
+
+// Page-aligned storage, so that an emulator can run on the same bytes.
+template <class T> struct PageAllocator {
+    using value_type = T;
+    PageAllocator() = default;
+    template <class U> PageAllocator(const PageAllocator<U> &) {}
+    T *allocate(size_t n)
+    {
+        size_t bytes = (n * sizeof(T) + 4095) & ~size_t(4095);
+        return static_cast<T *>(std::aligned_alloc(4096, bytes));
+    }
+    void deallocate(T *p, size_t) { std::free(p); }
+    bool operator==(const PageAllocator &) const { return true; }
+};
+using Memory = std::vector<uint8_t, PageAllocator<uint8_t>>;
 
 // Everything the program did that can be seen from outside, in order.
 enum class Ev : uint8_t {
@@ -95,7 +111,7 @@ public:
 
     // ---- memory ------------------------------------------------------
     static constexpr uint32_t MEM_SIZE = 0x100000;
-    std::vector<uint8_t> mem; // one real-mode megabyte
+    Memory mem; // one real-mode megabyte
     static uint32_t linear(uint16_t seg, uint16_t off) { return (uint32_t(seg) << 4) + off; }
     uint8_t peek8(uint16_t seg, uint16_t off) const { return mem[linear(seg, off) % MEM_SIZE]; }
     uint16_t peek16(uint16_t seg, uint16_t off) const;

@@ -12,6 +12,30 @@
 
 namespace board {
 
+// Who runs the program: its code built for the host, or the shipped .COM
+// in the emulator. Tests written against a Runner face both.
+struct Runner {
+    const char *name;
+    int (*run)(sim::Machine &);
+    sim::ProgramView (*view)(const sim::Machine &);
+};
+extern const Runner HOST, COM;
+inline void PrintTo(const Runner &r, std::ostream *os)
+{
+    *os << r.name;
+}
+
+class OnBoth : public ::testing::TestWithParam<Runner> {
+protected:
+    int run(sim::Machine &m) { return GetParam().run(m); }
+    sim::ProgramView view(const sim::Machine &m) { return GetParam().view(m); }
+};
+
+#define ON_BOTH(Suite)                                                                           \
+    class Suite : public board::OnBoth {};                                                       \
+    INSTANTIATE_TEST_SUITE_P(, Suite, ::testing::Values(board::HOST, board::COM),               \
+                             [](const auto &info) { return std::string(info.param.name); })
+
 using sim::Ev;
 using sim::Event;
 using sim::Machine;
@@ -37,12 +61,16 @@ inline Machine machine()
     return m;
 }
 
+// The controller decodes its eight registers where its base register says;
+// until a test scripts it, its status reads 0xFF and its count 0.
+
 // First layout: device 3 carries the base in its register 0x80.
 inline void direct_base(Machine &m, uint16_t reg80)
 {
     m.pci.set16(3, 0, 0x00, VENDOR);
     m.pci.set16(3, 0, 0x02, DEV3_ID);
     m.pci.set16(3, 0, 0x80, reg80);
+    m.smbus.base = reg80 & 0xFFF0;
 }
 
 // Second layout: device 7's register 0x72 picks the device whose register
@@ -51,6 +79,7 @@ inline void selected_base(Machine &m, uint8_t sel_byte, uint8_t dev, uint16_t re
 {
     m.pci.set8(7, 0, 0x72, sel_byte);
     m.pci.set16(dev, 0, 0xE2, regE2);
+    m.smbus.base = regE2 & 0xFFFE;
 }
 
 // A board whose controller at SMB_BASE returns `block` correctly.

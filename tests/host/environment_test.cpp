@@ -72,21 +72,63 @@ const std::vector<Case> cases = {
      "MBCLK=1\0\0"s, 1},
 };
 
+// Lays the case's block, runs `update`, and checks the block, what lies
+// past it, and where the writes went.
+void check_case(const Case &c, Machine &m, const std::function<int(Machine &)> &update, int want_status)
+{
+    m.make_env(ROOT_ENV, c.paragraphs, c.before, 'M', c.fill);
+    const uint32_t size = c.paragraphs * 16u;
+    std::string before = m.peek_bytes(ROOT_ENV, 0, size);
+    std::string outside = m.peek_bytes(ROOT_ENV, uint16_t(size), 64);
+    EXPECT_EQ(update(m), want_status) << c.what;
+    std::string now = m.peek_bytes(ROOT_ENV, 0, size);
+    EXPECT_EQ(now.substr(0, c.after.size()), c.after) << c.what;
+    EXPECT_EQ(now.substr(c.after.size()), before.substr(c.after.size())) << c.what;
+    EXPECT_EQ(m.peek_bytes(ROOT_ENV, uint16_t(size), 64), outside) << c.what;
+    expect_writes_inside(m, ROOT_ENV, size);
+}
+
 TEST(Environment, Update)
 {
     for (const Case &c : cases) {
         Machine m = machine();
-        m.make_env(ROOT_ENV, c.paragraphs, c.before, 'M', c.fill);
-        const uint32_t size = c.paragraphs * 16u;
-        std::string before = m.peek_bytes(ROOT_ENV, 0, size);
-        std::string outside = m.peek_bytes(ROOT_ENV, uint16_t(size), 64);
-        EXPECT_EQ(set_variable(m, c.name, c.value), c.status) << c.what;
-        std::string now = m.peek_bytes(ROOT_ENV, 0, size);
-        EXPECT_EQ(now.substr(0, c.after.size()), c.after) << c.what;
-        EXPECT_EQ(now.substr(c.after.size()), before.substr(c.after.size())) << c.what;
-        EXPECT_EQ(m.peek_bytes(ROOT_ENV, uint16_t(size), 64), outside) << c.what;
-        expect_writes_inside(m, ROOT_ENV, size);
+        check_case(c, m, [&](Machine &mm) { return set_variable(mm, c.name, c.value); }, c.status);
     }
+}
+
+// A board whose run publishes `value`, and the run's own status for it.
+struct Outcome {
+    uint8_t fsb_byte;
+    int status;
+};
+bool outcome_for(const char *value, Outcome &o)
+{
+    if (!strcmp(value, "100MHz"))
+        o = {0x00, 1};
+    else if (!strcmp(value, "133MHz"))
+        o = {0x01, 2};
+    else if (!strcmp(value, "Unknow"))
+        o = {0x05, 0};
+    else
+        return false;
+    return true;
+}
+
+ON_BOTH(EnvironmentRun);
+
+// The rows the probe itself can produce, through the whole run.
+TEST_P(EnvironmentRun, UpdateThroughTheRun)
+{
+    int ran = 0;
+    for (const Case &c : cases) {
+        Outcome o;
+        if (strcmp(c.name, "MBCLK") != 0 || !outcome_for(c.value, o))
+            continue;
+        Machine m = with_block(block_with_fsb(o.fsb_byte));
+        check_case(c, m, [&](Machine &mm) { return run(mm); }, c.status == STORED ? o.status : 1);
+        ran++;
+    }
+    EXPECT_GE(ran, 10);
 }
 
 TEST(Environment, ValueTooLongIsRefusedOnlyPast128)
@@ -109,9 +151,9 @@ TEST(Environment, EmptyValueTouchesNothing)
 
 // ---- which block: the parent chain --------------------------------------
 
-TEST(Environment, OnlyTheRootInterpretersBlockChanges)
+TEST_P(EnvironmentRun, OnlyTheRootInterpretersBlockChanges)
 {
-    Machine m = machine();
+    Machine m = with_block(block_with_fsb(0x00));
     const uint16_t shell = 0x0A00, shell_env = 0x0B00;
     m.make_psp(shell, ROOT_PSP, shell_env);
     m.make_env(shell_env, 8, "MBCLK=133MHz\0\0"s);
@@ -119,18 +161,18 @@ TEST(Environment, OnlyTheRootInterpretersBlockChanges)
     m.make_env(0x1100, 8, "MBCLK=133MHz\0\0"s);
     std::string shell_before = m.peek_bytes(shell_env, 0, 128);
     std::string prog_before = m.peek_bytes(0x1100, 0, 128);
-    EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), STORED);
+    EXPECT_EQ(run(m), 1);
     EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 14), "MBCLK=100MHz\0\0"s);
     EXPECT_EQ(m.peek_bytes(shell_env, 0, 128), shell_before);
     EXPECT_EQ(m.peek_bytes(0x1100, 0, 128), prog_before);
     expect_writes_inside(m, ROOT_ENV, 256);
 }
 
-TEST(Environment, ASelfParentedProgramIsItsOwnRoot)
+TEST_P(EnvironmentRun, ASelfParentedProgramIsItsOwnRoot)
 {
-    Machine m = machine();
+    Machine m = with_block(block_with_fsb(0x01));
     m.make_psp(PROGRAM_PSP, PROGRAM_PSP, 0x1100);
-    EXPECT_EQ(set_variable(m, "MBCLK", "133MHz"), STORED);
+    EXPECT_EQ(run(m), 2);
     EXPECT_EQ(m.peek_bytes(0x1100, 0, 23), "PATH=C:\\\0MBCLK=133MHz\0\0"s);
     EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 1), "\0"s);
 }
@@ -138,7 +180,7 @@ TEST(Environment, ASelfParentedProgramIsItsOwnRoot)
 // A chain of `hops` parents above the program, the last one the root.
 Machine chain(int hops)
 {
-    Machine m = machine();
+    Machine m = with_block(block_with_fsb(0x00));
     uint16_t seg = PROGRAM_PSP;
     for (int i = 0; i < hops - 1; i++) {
         uint16_t parent = uint16_t(0x2000 + 0x10 * i);
@@ -149,17 +191,18 @@ Machine chain(int hops)
     return m;
 }
 
-TEST(Environment, ParentWalkFollowsAtMost64Hops)
+TEST_P(EnvironmentRun, ParentWalkFollowsAtMost64Hops)
 {
     Machine m = chain(64);
-    EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), STORED);
+    EXPECT_EQ(run(m), 1);
     EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 14), "MBCLK=100MHz\0\0"s);
     Machine far = chain(65);
-    EXPECT_EQ(set_variable(far, "MBCLK", "100MHz"), 1);
+    EXPECT_EQ(run(far), 1);
+    EXPECT_EQ(far.peek_bytes(ROOT_ENV, 0, 1), "\0"s);
     EXPECT_TRUE(far.events(Ev::MemWrite).empty());
 }
 
-TEST(Environment, MalformedStructuresAreFailuresThatWriteNothing)
+TEST_P(EnvironmentRun, MalformedStructuresAreFailuresThatWriteNothing)
 {
     struct Guard {
         const char *what;
@@ -171,7 +214,6 @@ TEST(Environment, MalformedStructuresAreFailuresThatWriteNothing)
              m.make_psp(0x0A00, PROGRAM_PSP, 0x1100);
          }},
         {"parent field 0", [](Machine &m) { m.make_psp(PROGRAM_PSP, 0x0000, 0x1100); }},
-        {"current PSP 0", [](Machine &m) { m.current_psp = 0; }},
         {"environment field 0", [](Machine &m) { m.make_psp(ROOT_PSP, ROOT_PSP, 0x0000); }},
         {"MCB signature neither M nor Z", [](Machine &m) { m.make_env(ROOT_ENV, 16, "A=1\0\0"s, 'x'); }},
         {"MCB signature zero", [](Machine &m) { m.make_env(ROOT_ENV, 16, "A=1\0\0"s, '\0'); }},
@@ -183,25 +225,39 @@ TEST(Environment, MalformedStructuresAreFailuresThatWriteNothing)
         {"block of 0 paragraphs", [](Machine &m) { m.make_env(ROOT_ENV, 0, ""s); }},
     };
     for (const auto &g : guards) {
-        Machine m = machine();
+        // A 133 MHz board: status 1 can only come from the failed update.
+        Machine m = with_block(block_with_fsb(0x01));
         g.spoil(m);
-        std::vector<uint8_t> before = m.mem;
-        EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), 1) << g.what;
+        std::string env_before = m.peek_bytes(ROOT_ENV, 0, 256);
+        EXPECT_EQ(run(m), 1) << g.what;
         EXPECT_TRUE(m.events(Ev::MemWrite).empty()) << g.what;
-        EXPECT_TRUE(m.mem == before) << g.what;
+        EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 256), env_before) << g.what;
+        EXPECT_EQ(m.stdout_bytes, "CPU FSB = 133MHz\r\r\n") << g.what;
     }
 }
 
-TEST(Environment, MCBSignatureZMarksTheLastBlockAndIsFine)
+// DOS never reports PSP 0; a .COM cannot even be loaded there, so this one
+// runs on the host build only.
+TEST(Environment, CurrentPspZeroIsAFailure)
 {
     Machine m = machine();
+    m.current_psp = 0;
+    EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), 1);
+    EXPECT_TRUE(m.events(Ev::MemWrite).empty());
+}
+
+TEST_P(EnvironmentRun, MCBSignatureZMarksTheLastBlockAndIsFine)
+{
+    Machine m = with_block(block_with_fsb(0x01));
     m.make_env(ROOT_ENV, 16, "\0"s, 'Z');
-    EXPECT_EQ(set_variable(m, "MBCLK", "100MHz"), STORED);
+    EXPECT_EQ(run(m), 2);
 }
 
 // ---- the publication step in the run ----------------------------------------
 
-TEST(Publication, EveryOutcomeIsStoredAsMBCLK)
+ON_BOTH(Publication);
+
+TEST_P(Publication, EveryOutcomeIsStoredAsMBCLK)
 {
     struct Case {
         const char *what;
@@ -217,19 +273,19 @@ TEST(Publication, EveryOutcomeIsStoredAsMBCLK)
     cases.push_back({"no controller", machine(), "MBCLK=Unknow", 0});
     for (auto &c : cases) {
         c.m.make_env(ROOT_ENV, 16, "COMSPEC=C:\\COMMAND.COM\0MBCLK=133MHz\0PROMPT=$P$G\0\0"s);
-        EXPECT_EQ(sim::run_program(c.m), c.status) << c.what;
+        EXPECT_EQ(run(c.m), c.status) << c.what;
         std::string want = "COMSPEC=C:\\COMMAND.COM\0PROMPT=$P$G\0"s + c.entry + "\0\0"s;
         EXPECT_EQ(c.m.peek_bytes(ROOT_ENV, 0, want.size()), want) << c.what;
     }
 }
 
-TEST(Publication, NoRoomEndsWithStatus1AfterTheLine)
+TEST_P(Publication, NoRoomEndsWithStatus1AfterTheLine)
 {
     for (bool console : {true, false}) {
         Machine m = with_block(block_with_fsb(0x01));
         m.stdout_is_device = console;
         m.make_env(ROOT_ENV, 2, "MBCLK=1\0"s + E20 + "\0\0"s);
-        EXPECT_EQ(sim::run_program(m), 1);
+        EXPECT_EQ(run(m), 1);
         EXPECT_EQ(m.stdout_bytes, "CPU FSB = 133MHz\r\r\n");
         EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 22), E20 + "\0\0"s);
         size_t line = index_of(m, Ev::Stdout), first_write = index_of(m, Ev::MemWrite);

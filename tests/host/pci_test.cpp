@@ -5,6 +5,8 @@ using namespace board;
 
 namespace {
 
+ON_BOTH(Discovery);
+
 std::string out32(uint32_t v, bool irq = false)
 {
     return sim::describe({.kind = Ev::Out, .width = 32, .port = 0xCF8, .value = v, .irq = irq});
@@ -22,16 +24,16 @@ std::string pause()
 
 const std::string cli = "cli", sti = "sti";
 
-TEST(Discovery, DirectLayoutReadsDevice3Register80)
+TEST_P(Discovery, DirectLayoutReadsDevice3Register80)
 {
     // Bits 3-0 are cleared, whatever they hold, and device 7 plays no part.
     for (uint16_t reg80 : {0xE800, 0xE80F}) {
         Machine m = machine();
+        selected_base(m, 0xFF, 8, 0x4000); // a second layout that must not count
         direct_base(m, reg80);
-        selected_base(m, 0xFF, 8, 0x4000);
-        sim::run_program(m);
-        EXPECT_EQ(sim::program_view().word_data, 0xE800);
-        EXPECT_EQ(sim::program_view().smbus_port, 0xE800);
+        run(m);
+        EXPECT_EQ(view(m).word_data, 0xE800);
+        EXPECT_EQ(view(m).smbus_port, 0xE800);
         std::vector<std::string> want = {cli,
                                          out32(0x80001800),
                                          in(32, 0xCFC, uint32_t(DEV3_ID) << 16 | VENDOR),
@@ -43,7 +45,7 @@ TEST(Discovery, DirectLayoutReadsDevice3Register80)
     }
 }
 
-TEST(Discovery, SelectorBitsPickTheDeviceWithTheBase)
+TEST_P(Discovery, SelectorBitsPickTheDeviceWithTheBase)
 {
     struct Case {
         uint8_t sel;
@@ -55,8 +57,8 @@ TEST(Discovery, SelectorBitsPickTheDeviceWithTheBase)
                    Case{0xFF, 8, 0x800040E0}, Case{0x00, 17, 0x800088E0}, Case{0x08, 6, 0x800030E0}}) {
         Machine m = machine();
         selected_base(m, c.sel, c.dev, 0x6C0F); // bits 3-1 stay, bit 0 goes
-        sim::run_program(m);
-        EXPECT_EQ(sim::program_view().word_data, 0x6C0E);
+        run(m);
+        EXPECT_EQ(view(m).word_data, 0x6C0E);
         // Device 3 is absent unless the selector names it.
         uint32_t id = c.dev == 3 ? 0x00000000 : 0xFFFFFFFF;
         std::vector<std::string> want = {cli,
@@ -73,21 +75,21 @@ TEST(Discovery, SelectorBitsPickTheDeviceWithTheBase)
     }
 }
 
-TEST(Discovery, OtherDevice3IdTakesTheSelectorPathEvenWithAPlausibleRegister80)
+TEST_P(Discovery, OtherDevice3IdTakesTheSelectorPathEvenWithAPlausibleRegister80)
 {
     Machine m = machine();
     m.pci.set32(3, 0, 0x00, 0x15640000 | VENDOR);
     m.pci.set16(3, 0, 0x80, 0xE800);
     selected_base(m, 0x04, 3, 0x5000); // selector 1: device 3's register 0xE2
-    sim::run_program(m);
-    EXPECT_EQ(sim::program_view().word_data, 0x5000);
+    run(m);
+    EXPECT_EQ(view(m).word_data, 0x5000);
 }
 
-TEST(Discovery, NothingAnsweringGivesFFFE)
+TEST_P(Discovery, NothingAnsweringGivesFFFE)
 {
     Machine m = machine();
-    sim::run_program(m);
-    EXPECT_EQ(sim::program_view().word_data, 0xFFFE);
+    run(m);
+    EXPECT_EQ(view(m).word_data, 0xFFFE);
     std::vector<std::string> want = {cli,
                                      out32(0x80001800),
                                      in(32, 0xCFC, 0xFFFFFFFF),
@@ -101,21 +103,21 @@ TEST(Discovery, NothingAnsweringGivesFFFE)
     EXPECT_EQ(lines(discovery_trace(m)), want);
 }
 
-TEST(Discovery, DirectLayoutWithRegister80AllOnesGivesFFF0)
+TEST_P(Discovery, DirectLayoutWithRegister80AllOnesGivesFFF0)
 {
     Machine m = machine();
     direct_base(m, 0xFFFF);
-    sim::run_program(m);
-    EXPECT_EQ(sim::program_view().word_data, 0xFFF0);
+    run(m);
+    EXPECT_EQ(view(m).word_data, 0xFFF0);
 }
 
-TEST(Discovery, InterruptsEnabledAfterwardsEvenWhenEnteredDisabled)
+TEST_P(Discovery, InterruptsEnabledAfterwardsEvenWhenEnteredDisabled)
 {
     for (bool at_start : {true, false}) {
         Machine m = machine();
         direct_base(m, SMB_BASE);
         m.irq_enabled = at_start;
-        sim::run_program(m);
+        run(m);
         auto d = discovery_trace(m);
         ASSERT_FALSE(d.empty());
         EXPECT_EQ(d.front().kind, Ev::IrqOff);

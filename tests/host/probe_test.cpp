@@ -6,11 +6,15 @@ using namespace board;
 
 namespace {
 
+ON_BOTH(Decode);
+ON_BOTH(Output);
+ON_BOTH(Screen);
+
 const std::string LINE_100 = "CPU FSB = 100MHz\r\r\n";
 const std::string LINE_133 = "CPU FSB = 133MHz\r\r\n";
 const std::string LINE_UNKNOWN = "CPU FSB = Unknow !\r\r\n";
 
-TEST(Decode, LowNibbleOfByte6)
+TEST_P(Decode, LowNibbleOfByte6)
 {
     struct Case {
         uint8_t fsb;
@@ -21,14 +25,14 @@ TEST(Decode, LowNibbleOfByte6)
                    Case{0x71, LINE_133, 2}, Case{0x02, LINE_UNKNOWN, 0}, Case{0x0F, LINE_UNKNOWN, 0},
                    Case{0xFF, LINE_UNKNOWN, 0}}) {
         Machine m = with_block(block_with_fsb(c.fsb));
-        EXPECT_EQ(sim::run_program(m), c.status) << std::hex << int(c.fsb);
+        EXPECT_EQ(run(m), c.status) << std::hex << int(c.fsb);
         EXPECT_EQ(m.stdout_bytes, c.line) << std::hex << int(c.fsb);
     }
     EXPECT_EQ(LINE_100.size(), 19u);
     EXPECT_EQ(LINE_UNKNOWN.size(), 21u);
 }
 
-TEST(Decode, OnlyAByte6ThatArrivedIsDecoded)
+TEST_P(Decode, OnlyAByte6ThatArrivedIsDecoded)
 {
     struct Case {
         const char *what;
@@ -45,32 +49,32 @@ TEST(Decode, OnlyAByte6ThatArrivedIsDecoded)
     Machine none = machine(); // nothing answering: base 0xFFFE
     cases.push_back({"no controller", none, LINE_UNKNOWN, 0});
     for (auto &c : cases) {
-        EXPECT_EQ(sim::run_program(c.m), c.status) << c.what;
+        EXPECT_EQ(run(c.m), c.status) << c.what;
         EXPECT_EQ(c.m.stdout_bytes, c.line) << c.what;
     }
 }
 
-TEST(Output, AFileGetsTheLineInOneWriteAtExit)
+TEST_P(Output, ConsoleGetsTheLineBeforeTheUpdateAFileAtExit)
 {
     for (bool device : {true, false}) {
         Machine m = with_block(block_with_fsb(0x01));
         m.stdout_is_device = device;
-        sim::run_program(m);
+        EXPECT_EQ(run(m), 2);
         EXPECT_EQ(m.stdout_bytes, LINE_133);
-        auto writes = m.events(Ev::Stdout);
-        ASSERT_FALSE(writes.empty());
-        if (!device) {
-            // Buffered: one write, made by the exit.
-            ASSERT_EQ(writes.size(), 1u);
-            EXPECT_EQ(index_of(m, Ev::Stdout) + 1, index_of(m, Ev::Exit));
-        }
+        ASSERT_EQ(m.events(Ev::Stdout).size(), 1u);
+        size_t line = index_of(m, Ev::Stdout), update = index_of(m, Ev::MemWrite);
+        ASSERT_LT(update, m.trace.size());
+        if (device)
+            EXPECT_LT(line, update);
+        else
+            EXPECT_EQ(line + 1, index_of(m, Ev::Exit));
     }
 }
 
-TEST(Screen, ClearedBetweenDiscoveryAndBlockRead)
+TEST_P(Screen, ClearedBetweenDiscoveryAndBlockRead)
 {
     Machine m = with_block(block_with_fsb(0x00));
-    sim::run_program(m);
+    run(m);
     size_t clear = index_of(m, Ev::Clear);
     ASSERT_LT(clear, m.trace.size());
     EXPECT_EQ(m.trace[clear - 1].kind, Ev::IrqOn); // the discovery's last step
@@ -79,7 +83,7 @@ TEST(Screen, ClearedBetweenDiscoveryAndBlockRead)
     EXPECT_EQ(m.events(Ev::Clear).size(), 1u);
 }
 
-TEST(Screen, EveryCellBlankInTheStartAttributeWithoutBlink)
+TEST_P(Screen, EveryCellBlankInTheStartAttributeWithoutBlink)
 {
     struct Case {
         sim::ScreenMode mode;
@@ -94,7 +98,7 @@ TEST(Screen, EveryCellBlankInTheStartAttributeWithoutBlink)
         m.bios_set_cursor(0, 3, 5);
         m.set_cell(3, 5, 'x', c.attr);
         m.trace.clear();
-        sim::run_program(m);
+        run(m);
         int bad = 0;
         for (int r = 0; r < c.rows; r++)
             for (int col = 0; col < c.mode.cols; col++)

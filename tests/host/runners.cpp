@@ -1,0 +1,40 @@
+// The two runners: the host build in-process, and the .COM in the emulator.
+#include "board.h"
+#include "tests/emu/com_runner.h"
+
+namespace board {
+
+namespace {
+
+int run_host(sim::Machine &m)
+{
+    return sim::run_program(m);
+}
+
+sim::ProgramView view_host(const sim::Machine &)
+{
+    return sim::program_view();
+}
+
+int run_com(sim::Machine &m)
+{
+    emu::Result r = emu::run_com(m);
+    for (const auto &v : r.violations)
+        ADD_FAILURE() << "FSBPROBE.COM: " << v;
+    return r.status;
+}
+
+sim::ProgramView view_com(const sim::Machine &m)
+{
+    const emu::Symbols &s = emu::symbols();
+    auto at = [&](uint16_t off) { return &m.mem[sim::Machine::linear(m.current_psp, off)]; };
+    auto word = [&](uint16_t off) { return uint16_t(at(off)[0] | at(off)[1] << 8); };
+    return {at(s.data), *at(s.byte_count), *at(s.bytes_received), word(s.word_data), word(s.smbus_port)};
+}
+
+} // namespace
+
+const Runner HOST = {"host", run_host, view_host};
+const Runner COM = {"com", run_com, view_com};
+
+} // namespace board
