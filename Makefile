@@ -16,12 +16,12 @@ DOS_LDFLAGS := -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-secti
 	-T platform/dos/com.ld
 
 SYSTEM_SRC := $(shell cat system.sources)
-DOS_SRC := platform/dos/cpu.cpp platform/dos/services.cpp platform/dos/runtime.cpp \
+DOS_SRC := platform/dos/ports.cpp platform/dos/cpu.cpp platform/dos/services.cpp platform/dos/runtime.cpp \
 	platform/dos/string.cpp
 
 DOS_OBJ := $(BUILD)/dos/crt0.o $(patsubst %.cpp,$(BUILD)/dos/%.o,$(SYSTEM_SRC) $(DOS_SRC))
 
-.PHONY: all run test clean deps-build deps-test FORCE
+.PHONY: all run test clean deps-build deps-test test-programs
 all: deps-build $(COM)
 
 BUILD_PACKAGES := g++ g++-multilib binutils make
@@ -33,12 +33,12 @@ deps-build:
 deps-test:
 	@tools/require-packages $(TEST_PACKAGES)
 
-run: deps-build $(COM)
+run: deps-build $(COM) $(SCREEN)
 	@tools/require-packages dosbox
-	@tools/show-in-dosbox $(COM)
+	@tools/show-in-dosbox $(COM) $(SCREEN)
 
 HOST := $(BUILD)/host
-test: deps-test $(COM)
+test: deps-test $(COM) test-programs
 	cmake -S . -B $(HOST) -DFSBPROBE_COM=$(abspath $(COM)) > /dev/null
 	cmake --build $(HOST) -j$$(nproc)
 	cd $(HOST) && ctest --output-on-failure -j$$(nproc)
@@ -61,6 +61,28 @@ $(COM): $(BUILD)/fsbprobe.elf
 	@objcopy -O binary $< $@
 	@size=$$(stat -c %s $@); echo "FSBPROBE.COM: $$size bytes (limit $(SIZE_LIMIT))"; \
 	if [ $$size -gt $(SIZE_LIMIT) ]; then echo "FSBPROBE.COM is over $(SIZE_LIMIT) bytes" >&2; rm -f $@; exit 1; fi
+
+# Test programs for DOSBox, never shipped: the probe over a simulated board,
+# and a screen reader. Same toolchain, start-up and linker script.
+FSBTEST := $(BUILD)/FSBTEST.COM
+SCREEN := $(BUILD)/SCREEN.COM
+FSBTEST_OBJ := $(filter-out $(BUILD)/dos/platform/dos/ports.o,$(DOS_OBJ)) $(BUILD)/dos/tests/dosbox/board_ports.o
+SCREEN_OBJ := $(BUILD)/dos/crt0.o $(BUILD)/dos/tests/dosbox/screen.o \
+	$(patsubst %.cpp,$(BUILD)/dos/%.o,$(filter-out platform/dos/ports.cpp,$(DOS_SRC)))
+
+$(BUILD)/%.elf: platform/dos/com.ld
+	@echo "  LD   $@"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) $(DOS_LDFLAGS) -o $@ $(filter %.o,$^)
+
+$(BUILD)/fsbtest.elf: $(FSBTEST_OBJ)
+$(BUILD)/screen.elf: $(SCREEN_OBJ)
+
+$(FSBTEST): $(BUILD)/fsbtest.elf
+	@objcopy -O binary $< $@
+$(SCREEN): $(BUILD)/screen.elf
+	@objcopy -O binary $< $@
+
+test-programs: $(FSBTEST) $(SCREEN)
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,15 @@
+@ECHO OFF
+REM Each outcome's line, exit status and MBCLK, on a simulated board.
+FSBTEST 00 > O100.TXT
+CALL LEVEL L100.TXT
+ECHO %MBCLK%> M100.TXT
+FSBTEST F1 > O133.TXT
+CALL LEVEL L133.TXT
+ECHO %MBCLK%> M133.TXT
+FSBTEST 05 > OUNK.TXT
+CALL LEVEL LUNK.TXT
+ECHO %MBCLK%> MUNK.TXT
+REM A block of six bytes stops short of the one that carries the bus.
+FSBTEST 00 06 > OSHORT.TXT
+CALL LEVEL LSHORT.TXT
+ECHO %MBCLK%> MSHORT.TXT
