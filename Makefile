@@ -25,7 +25,8 @@ DOS_OBJ := $(BUILD)/dos/crt0.o $(patsubst %.cpp,$(BUILD)/dos/%.o,$(SYSTEM_SRC) $
 all: deps-build $(COM)
 
 BUILD_PACKAGES := g++ g++-multilib binutils make
-TEST_PACKAGES := $(BUILD_PACKAGES) cmake pkg-config libgtest-dev libunicorn-dev dosbox
+TEST_PACKAGES := $(BUILD_PACKAGES) cmake pkg-config libgtest-dev libunicorn-dev dosbox \
+	clang libclang-rt-dev
 
 deps-build:
 	@tools/require-packages $(BUILD_PACKAGES)
@@ -42,6 +43,18 @@ test: deps-test $(COM) test-programs
 	cmake -S . -B $(HOST) -DFSBPROBE_COM=$(abspath $(COM)) > /dev/null
 	cmake --build $(HOST) -j$$(nproc)
 	cd $(HOST) && ctest --output-on-failure -j$$(nproc)
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+# The fuzz targets, built by clang with libFuzzer and the sanitizers; each
+# runs FUZZ_SECONDS (make test: TEST_FUZZ_SECONDS).
+FUZZ := $(BUILD)/fuzz
+FUZZ_SECONDS ?= 60
+TEST_FUZZ_SECONDS := 20
+.PHONY: fuzz
+fuzz: deps-test
+	CXX=clang++ cmake -S . -B $(FUZZ) -DFSBPROBE_FUZZ=ON -DFUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
+	cmake --build $(FUZZ) -j$$(nproc)
+	cd $(FUZZ) && ctest --output-on-failure -j2
 
 $(BUILD)/dos/crt0.o: platform/dos/crt0.S
 	@mkdir -p $(dir $@)

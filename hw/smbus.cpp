@@ -66,11 +66,20 @@ static void smb_write(uint8_t reg, uint8_t value)
     iodelay();
 }
 
+static bool block_overlaps(uint16_t lo, uint16_t hi)
+{
+    return SMBus_Port <= hi && SMBus_Port + (SMB_REGS - 1) >= lo;
+}
+
 // Zero is no base, 0xFFF0 is device 3 answering all ones, and above 0xFFF8
-// the eight registers would run past port 0xFFFF and wrap to low ports.
+// the eight registers would run past port 0xFFFF and wrap to low ports. A
+// block over the delay port would take the delays' writes into the
+// controller, and one over the configuration ports would write into them
+// (and into the reset control register that many chipsets keep at 0xCF9).
 static bool base_usable()
 {
-    return SMBus_Port != 0x0000 && SMBus_Port != 0xFFF0 && SMBus_Port <= 0x10000 - SMB_REGS;
+    return SMBus_Port != 0x0000 && SMBus_Port != 0xFFF0 && SMBus_Port <= 0x10000 - SMB_REGS &&
+           !block_overlaps(DELAY_PORT, DELAY_PORT) && !block_overlaps(0x0CF8, 0x0CFF);
 }
 
 void Wait_SMBus_Idle_Status()

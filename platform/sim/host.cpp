@@ -34,22 +34,27 @@ Machine &m()
     return *machine;
 }
 
-// The image of the program's initialised data, taken before any run.
-const std::vector<uint8_t> data_image(__start_fsbprog_data, __stop_fsbprog_data);
+// Byte loops, not memset or memcpy: the sanitizers' red zones between the
+// globals lie inside these sections, and the loader may touch them.
+__attribute__((no_sanitize_address)) void copy_bytes(uint8_t *dst, const uint8_t *src, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        dst[i] = src ? src[i] : 0;
+}
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-__attribute__((no_sanitize("address")))
-#endif
-#endif
+// The image of the program's initialised data, taken before any run.
+std::vector<uint8_t> take_data_image()
+{
+    std::vector<uint8_t> image(size_t(__stop_fsbprog_data - __start_fsbprog_data));
+    copy_bytes(image.data(), __start_fsbprog_data, image.size());
+    return image;
+}
+const std::vector<uint8_t> data_image = take_data_image();
+
 void load_program()
 {
-    // Byte loops, not memset: the sanitizers' red zones between globals are
-    // part of these sections.
-    for (uint8_t *p = __start_fsbprog_bss; p < __stop_fsbprog_bss; p++)
-        *p = 0;
-    for (size_t i = 0; i < data_image.size(); i++)
-        __start_fsbprog_data[i] = data_image[i];
+    copy_bytes(__start_fsbprog_bss, nullptr, size_t(__stop_fsbprog_bss - __start_fsbprog_bss));
+    copy_bytes(__start_fsbprog_data, data_image.data(), data_image.size());
 }
 
 } // namespace

@@ -154,8 +154,12 @@ TEST_P(BlockRead, UnusableBaseGetsNoAccessAtAll)
         uint16_t regE2;
         bool usable;
     };
+    // Beside zero and the top of the port space: blocks over the delay port
+    // 0xEB or over the configuration ports 0xCF8-0xCFF.
     for (Case c : {Case{0x0000, false}, Case{0xFFFE, false}, Case{0xFFFA, false}, Case{0xFFFC, false},
-                   Case{0xFFF8, true}, Case{0xFFE0, true}, Case{0x0008, true}}) {
+                   Case{0xFFF8, true}, Case{0xFFE0, true}, Case{0x0008, true}, Case{0x00E2, true},
+                   Case{0x00E4, false}, Case{0x00EA, false}, Case{0x00EC, true}, Case{0x0CF0, true},
+                   Case{0x0CF2, false}, Case{0x0CFE, false}, Case{0x0D00, true}}) {
         Machine m = machine();
         selected_base(m, 0x00, 17, c.regE2);
         uint16_t base = c.regE2 & 0xFFFE;

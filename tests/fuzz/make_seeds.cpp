@@ -1,0 +1,112 @@
+// Writes the fuzz targets' seed corpora: the edge cases of the unit tests,
+// in the targets' encoding. make_seeds DIR writes DIR/chipset and DIR/dos.
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/sim/machine.h"
+#include "tests/fuzz/cases.h"
+
+namespace fs = std::filesystem;
+using namespace fuzzcase;
+
+namespace {
+
+void save(const fs::path &dir, const std::string &name, const std::vector<uint8_t> &bytes)
+{
+    fs::create_directories(dir);
+    std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
+                                                       std::streamsize(bytes.size()));
+}
+
+// A controller that behaves, as the unit tests' boards do.
+Chipset behaving(std::vector<uint8_t> block, int finish_after = -1)
+{
+    Chipset c;
+    c.present = DEV3;
+    c.dev3_id = 0x15631234;
+    c.dev3_reg80 = 0x0500;
+    sim::Smbus s = sim::Smbus::behaving(c.dev3_reg80, block, finish_after);
+    c.count = s.count;
+    c.status = s.status;
+    c.block = s.block;
+    c.status_after = s.status_after;
+    return c;
+}
+
+Env env(std::string content, uint16_t paragraphs = 16, uint8_t sig = 'M')
+{
+    return {sig, paragraphs, {content.begin(), content.end()}};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2)
+        return 2;
+    const fs::path chip = fs::path(argv[1]) / "chipset", dos = fs::path(argv[1]) / "dos";
+
+    for (uint8_t fsb : {0x00, 0xF0, 0x01, 0x71, 0x02, 0x0F, 0xFF})
+        save(chip, "decode-" + std::to_string(fsb), encode(behaving({1, 2, 3, 4, 5, 6, fsb, 8})));
+    save(chip, "worked-example", encode(behaving({0xA1, 0xB2, 0xC3})));
+    save(chip, "count-0", encode(behaving({})));
+    save(chip, "finished-after-3", encode(behaving({1, 2, 3, 4, 5, 6, 7, 8}, 3)));
+    save(chip, "short-6", encode(behaving({0, 0, 0, 0, 0, 0})));
+    Chipset all_ones;
+    all_ones.present = DEV3;
+    all_ones.dev3_id = 0x15630000;
+    all_ones.dev3_reg80 = 0x0500;
+    all_ones.status_after = 0xFF;
+    all_ones.count = 0xFF;
+    all_ones.block.assign(255, 0xFF);
+    save(chip, "all-ones", encode(all_ones));
+    save(chip, "nothing-answering", encode(Chipset{}));
+    for (uint8_t sel : {0xF3, 0xF7, 0xFB, 0xFF}) {
+        Chipset c = behaving({0, 0, 0, 0, 0, 0, 1, 0});
+        c.present = DEV7 | DEV17 | DEV3 | DEV6 | DEV8;
+        c.dev3_id = 0x12340000;
+        c.dev7_reg72 = sel;
+        for (auto &v : c.regE2)
+            v = 0x6C0F;
+        save(chip, "selector-" + std::to_string(sel), encode(c));
+    }
+    for (uint16_t e2 : {0x0000, 0xFFF8, 0xFFFA, 0xFFFE}) {
+        Chipset c = behaving({0, 0, 0, 0, 0, 0, 0, 0});
+        c.present = DEV7 | DEV17;
+        c.dev3_id = 0;
+        c.dev7_reg72 = 0x00;
+        c.regE2[0] = e2;
+        save(chip, "base-" + std::to_string(e2), encode(c));
+    }
+
+    // Program (PSP 0) started by the root (PSP 1), which names itself.
+    auto two = [](Env e, std::string value = "100MHz") {
+        Dos d;
+        d.psps = {{1, 0, 1, 0}, {1, 0, 0, 0}};
+        d.envs = {e, env("PATH=C:\\\0\0")};
+        d.value = value;
+        return d;
+    };
+    save(dos, "empty", encode(two(env(std::string(1, '\0')))));
+    save(dos, "replace", encode(two(env(std::string("A=1\0MBCLK=133MHz\0B=2\0\0", 22)))));
+    save(dos, "two-dropped", encode(two(env(std::string("X=1\0MBCLK=1\0Y=2\0MBCLK=2\0Z=3\0\0", 29)))));
+    save(dos, "case-kept", encode(two(env(std::string("mbclk=133MHz\0MBCL=2\0MBCLK\0MBCLKX=1\0\0", 36)))));
+    save(dos, "room-14", encode(two(env(std::string("ABCDEFGHIJKLMNOP=\0\0", 19), 2))));
+    save(dos, "room-13", encode(two(env(std::string("ABCDEFGHIJKLMNOPQ=\0\0", 20), 2))));
+    save(dos, "no-closing-nul", encode(two(env("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1))));
+    save(dos, "bad-mcb", encode(two(env(std::string(1, '\0'), 16, 'x'))));
+    save(dos, "huge-mcb", encode(two(env(std::string(1, '\0'), 4097))));
+    save(dos, "empty-value", encode(two(env(std::string(1, '\0')), "")));
+    Dos loop = two(env(std::string(1, '\0')));
+    loop.psps = {{1, 0, 0, 0}, {0, 0, 0, 0}};
+    save(dos, "parent-loop", encode(loop));
+    Dos zero = two(env(std::string(1, '\0')));
+    zero.psps = {{8, 0, 0, 0}};
+    save(dos, "parent-zero", encode(zero));
+    Dos self = two(env(std::string(1, '\0')));
+    self.psps = {{0, 0, 1, 0}};
+    self.name = "mbClk";
+    save(dos, "self-parent", encode(self));
+    return 0;
+}
