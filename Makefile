@@ -7,7 +7,7 @@ COM := $(BUILD)/FSBPROBE.COM
 SIZE_LIMIT := 2048
 
 DOS_CXX := g++
-DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Os -ffreestanding -fno-exceptions -fno-rtti \
+DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Oz -ffreestanding -fno-exceptions -fno-rtti \
 	-fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector \
 	-fomit-frame-pointer -fno-threadsafe-statics -fno-tree-loop-distribute-patterns \
 	-mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections \
@@ -56,12 +56,12 @@ fuzz: deps-test
 	cmake --build $(FUZZ) -j$$(nproc)
 	cd $(FUZZ) && ctest --output-on-failure -j2
 
-$(BUILD)/dos/crt0.o: platform/dos/crt0.S
+$(BUILD)/dos/crt0.o: platform/dos/crt0.S Makefile
 	@mkdir -p $(dir $@)
 	@echo "  AS   $<"
 	@$(DOS_CXX) -m16 -march=i386 -c $< -o $@
 
-$(BUILD)/dos/%.o: %.cpp $(wildcard */*.h platform/*/*.h)
+$(BUILD)/dos/%.o: %.cpp Makefile $(wildcard */*.h platform/*/*.h tests/*/*.h)
 	@mkdir -p $(dir $@)
 	@echo "  CXX  $<"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -c $< -o $@

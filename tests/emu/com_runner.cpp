@@ -175,6 +175,10 @@ void int21(Run &r)
     }
     if (ah == 0x40) {
         uint32_t at = sim::Machine::linear(uint16_t(r.reg(UC_X86_REG_DS)), uint16_t(dx));
+        if (at + cx > sim::Machine::MEM_SIZE) {
+            r.violation("INT 21h write from a buffer past the first megabyte");
+            return;
+        }
         std::vector<uint8_t> bytes(r.m.mem.begin() + at, r.m.mem.begin() + at + cx);
         r.m.dos_write(uint16_t(bx), bytes.data(), uint16_t(cx));
         trash_registers(r, false);
