@@ -14,7 +14,6 @@ SECTIONS
     /* Static constructors would need running; the probe has none. */
     .ctors : { *(.init_array .init_array.* .ctors .ctors.*) }
     ASSERT(SIZEOF(.ctors) == 0, "static constructors are not supported")
-    __image_end = .;
 
     .bss (NOLOAD) : {
         __bss_start = .;

@@ -89,7 +89,6 @@ void Pci::write(uint8_t width, uint16_t port, uint32_t v)
 
 uint8_t Smbus::read(uint16_t port)
 {
-    accesses++;
     switch (port - base) {
     case 0:
         return status_reads < status.size() ? status[status_reads++] : (status_reads++, status_after);
@@ -104,7 +103,7 @@ uint8_t Smbus::read(uint16_t port)
 
 void Smbus::write(uint16_t, uint8_t)
 {
-    accesses++;
+    // Writes clear or start; what the status reads next is the script's.
 }
 
 Smbus Smbus::behaving(uint16_t base, std::vector<uint8_t> block, int finish_after)
@@ -343,20 +342,6 @@ std::vector<Event> Machine::events(Ev kind) const
     for (const auto &e : trace)
         if (e.kind == kind)
             out.push_back(e);
-    return out;
-}
-
-std::vector<Event> Machine::port_trace(bool with_delay) const
-{
-    std::vector<Event> out;
-    for (const auto &e : trace) {
-        bool port = e.kind == Ev::In || e.kind == Ev::Out || e.kind == Ev::Pause;
-        if (!port)
-            continue;
-        if (!with_delay && e.kind == Ev::Out && e.port == DELAY_PORT)
-            continue;
-        out.push_back(e);
-    }
     return out;
 }
 

@@ -87,7 +87,6 @@ struct Smbus {
     uint8_t block_after = 0xFF;
 
     size_t status_reads = 0, block_reads = 0;
-    uint32_t accesses = 0; // every read or write inside the block
 
     bool claims(uint16_t port) const { return base && port >= base && port - base < 8; }
     uint8_t read(uint16_t port);
@@ -165,9 +164,6 @@ public:
     std::vector<Event> trace;
     void log(Event e);
     std::vector<Event> events(Ev kind) const;
-    // Port accesses, pauses and IRQ changes only, with the delay port's
-    // writes left out when `with_delay` is false.
-    std::vector<Event> port_trace(bool with_delay = true) const;
 
     static constexpr uint16_t DELAY_PORT = 0xEB;
 };

@@ -292,8 +292,7 @@ const Symbols &symbols()
                 throw std::runtime_error(std::string("no symbol ") + name + " in " + elf_path());
             return uint16_t(it->second);
         };
-        return Symbols{at("data"),      at("byte_count"), at("bytes_received"),
-                       at("word_data"), at("SMBus_Port"), at("szEnvironment_Str")};
+        return Symbols{at("data"), at("byte_count"), at("bytes_received"), at("word_data"), at("SMBus_Port")};
     }();
     return s;
 }

@@ -28,7 +28,7 @@ Result run_com(sim::Machine &m);
 
 // The program's variables after a run, found through the linker's symbols.
 struct Symbols {
-    uint16_t data, byte_count, bytes_received, word_data, smbus_port, szEnvironment_Str;
+    uint16_t data, byte_count, bytes_received, word_data, smbus_port;
 };
 const Symbols &symbols();
 
