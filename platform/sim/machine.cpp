@@ -174,6 +174,22 @@ void Machine::make_env(uint16_t seg, uint16_t paragraphs, const std::string &con
     poke_bytes(seg, 0, content);
 }
 
+Machine::Block Machine::root_environment() const
+{
+    uint16_t seg = current_psp;
+    for (int hops = 0; hops <= 64 && seg; hops++) {
+        uint16_t parent = peek16(seg, offsetof(psp, parent));
+        if (parent == seg) {
+            uint16_t env = peek16(seg, offsetof(psp, env));
+            if (!env)
+                return {};
+            return {linear(env, 0), 16u * peek16(uint16_t(env - 1), offsetof(mcb, paras))};
+        }
+        seg = parent;
+    }
+    return {};
+}
+
 void Machine::program_write8(uint32_t addr, uint8_t v)
 {
     log({.kind = Ev::MemWrite, .value = v, .addr = addr});

@@ -127,6 +127,15 @@ public:
                   uint8_t fill = 0);
     uint16_t current_psp = 0;
 
+    // The root interpreter's environment block as DOS's structures describe
+    // it: up the parent chain (64 hops at most) to the PSP that names
+    // itself, its environment field, the MCB's size. Zero size when the
+    // chain or the field is broken.
+    struct Block {
+        uint32_t start = 0, size = 0;
+    };
+    Block root_environment() const;
+
     // ---- the program's writes to memory it does not own ----------------
     void program_write8(uint32_t addr, uint8_t v);
 

@@ -69,26 +69,6 @@ struct Run {
     }
 };
 
-// Where the root interpreter's environment lies, walked the way DOS's
-// structures are meant to be read; no block when the chain is malformed.
-void find_root_env(Run &r)
-{
-    uint16_t seg = r.m.current_psp;
-    for (int hops = 0; hops <= 64 && seg; hops++) {
-        uint16_t parent = r.m.peek16(seg, offsetof(psp, parent));
-        if (parent == seg) {
-            uint16_t env = r.m.peek16(seg, offsetof(psp, env));
-            if (!env)
-                return;
-            uint16_t paras = r.m.peek16(uint16_t(env - 1), offsetof(mcb, paras));
-            r.env_start = sim::Machine::linear(env, 0);
-            r.env_end = r.env_start + 16u * paras;
-            return;
-        }
-        seg = parent;
-    }
-}
-
 uint32_t on_in(uc_engine *, uint32_t port, int size, void *user)
 {
     Run &r = *static_cast<Run *>(user);
@@ -306,7 +286,9 @@ Result run_com(sim::Machine &m)
     r.own_end = r.own_start + 0x10000;
     r.code_start = r.own_start + COM_ORIGIN;
     r.code_end = r.code_start + uint32_t(com.size());
-    find_root_env(r);
+    sim::Machine::Block env = m.root_environment();
+    r.env_start = env.start;
+    r.env_end = env.start + env.size;
 
     // DOS's part of the load: the PSP's memory-top field, the image, and a
     // zero word on the stack (a RET from the program reaches PSP:0000).

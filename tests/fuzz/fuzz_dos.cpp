@@ -66,23 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         name = "MBCLK";
 
     // Where the root's block lies and what it holds, before the update.
-    uint32_t start = 0, bytes = 0;
-    bool have_block = false;
+    const sim::Machine::Block root = m.root_environment();
+    const uint32_t start = root.start, bytes = root.size;
     std::vector<std::string> before;
-    uint16_t seg = m.current_psp;
-    for (int hops = 0; hops <= 64 && seg; hops++) {
-        uint16_t parent = m.peek16(seg, offsetof(psp, parent));
-        if (parent == seg) {
-            uint16_t env = m.peek16(seg, offsetof(psp, env));
-            if (env) {
-                start = sim::Machine::linear(env, 0);
-                bytes = 16u * m.peek16(uint16_t(env - 1), offsetof(mcb, paras));
-                have_block = entries(m, start, bytes, before);
-            }
-            break;
-        }
-        seg = parent;
-    }
+    const bool have_block = bytes && entries(m, start, bytes, before);
 
     int status = sim::run_in_process(m, [&] {
         szpEnvironment_Var = name.c_str();
