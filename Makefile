@@ -1,6 +1,9 @@
 # make        builds build/FSBPROBE.COM
-# make run    builds it and runs it in DOSBox, as a user at the prompt sees it
-# make test   every test layer: host unit tests, the .COM in an emulator, DOSBox
+# make run    builds it and shows in DOSBox what a user at the prompt sees
+# make test   every test layer: host unit tests, the .COM in an emulator,
+#             DOSBox, the release, and short fuzz runs
+# make dist   the release: build/dist/FSBPROBE.ZIP and FSBPROBE.IMG
+# make fuzz   the fuzz targets, FUZZ_SECONDS each
 SHELL := /bin/bash
 BUILD := build
 COM := $(BUILD)/FSBPROBE.COM
@@ -21,25 +24,42 @@ DOS_SRC := platform/dos/ports.cpp platform/dos/cpu.cpp platform/dos/services.cpp
 
 DOS_OBJ := $(BUILD)/dos/crt0.o $(patsubst %.cpp,$(BUILD)/dos/%.o,$(SYSTEM_SRC) $(DOS_SRC))
 
-.PHONY: all run test clean deps-build deps-test test-programs
+# Test programs for DOSBox, never shipped: the probe over a simulated board
+# (FSBTEST.COM: byte 6 from its arguments, 00 without; FSBT133.COM: 01
+# without), and a screen reader. Same toolchain, start-up and linker script.
+FSBTEST := $(BUILD)/FSBTEST.COM
+FSBT133 := $(BUILD)/FSBT133.COM
+SCREEN := $(BUILD)/SCREEN.COM
+TEST_COMS := $(FSBTEST) $(FSBT133) $(SCREEN)
+
+.PHONY: all run test dist clean deps-build deps-run deps-test deps-dist test-programs
 all: deps-build $(COM)
 
 BUILD_PACKAGES := g++ g++-multilib binutils make
-TEST_PACKAGES := $(BUILD_PACKAGES) cmake pkg-config libgtest-dev libunicorn-dev dosbox \
-	clang libclang-rt-dev
+RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
+DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
+TEST_PACKAGES := $(RUN_PACKAGES) $(DIST_PACKAGES) cmake pkg-config libgtest-dev libunicorn-dev \
+	clang libclang-rt-dev unzip
 
 deps-build:
-	@tools/require-packages $(BUILD_PACKAGES)
-
+	@tools/require-packages "to build FSBPROBE.COM" $(BUILD_PACKAGES)
+deps-run:
+	@tools/require-packages "to build FSBPROBE.COM and run it in DOSBox" $(RUN_PACKAGES)
+deps-dist:
+	@tools/require-packages "to build the release" $(DIST_PACKAGES)
 deps-test:
-	@tools/require-packages $(TEST_PACKAGES)
+	@tools/require-packages "for the tests" $(TEST_PACKAGES)
 
-run: deps-build $(COM) $(SCREEN)
-	@tools/require-packages dosbox
-	@tools/show-in-dosbox $(COM) $(SCREEN)
+run: deps-run $(COM) $(TEST_COMS)
+	@tools/show-in-dosbox $(BUILD)
+
+# The release, from the committed sources and the .COM built here.
+DIST := $(BUILD)/dist
+dist: deps-dist $(COM)
+	@release/make-dist $(COM) $(DIST)
 
 HOST := $(BUILD)/host
-test: deps-test $(COM) test-programs
+test: deps-test $(COM) test-programs dist
 	cmake -S . -B $(HOST) -DFSBPROBE_COM=$(abspath $(COM)) > /dev/null
 	cmake --build $(HOST) -j$$(nproc)
 	cd $(HOST) && ctest --output-on-failure -j$$(nproc)
@@ -75,27 +95,32 @@ $(COM): $(BUILD)/fsbprobe.elf
 	@size=$$(stat -c %s $@); echo "FSBPROBE.COM: $$size bytes (limit $(SIZE_LIMIT))"; \
 	if [ $$size -gt $(SIZE_LIMIT) ]; then echo "FSBPROBE.COM is over $(SIZE_LIMIT) bytes" >&2; rm -f $@; exit 1; fi
 
-# Test programs for DOSBox, never shipped: the probe over a simulated board,
-# and a screen reader. Same toolchain, start-up and linker script.
-FSBTEST := $(BUILD)/FSBTEST.COM
-SCREEN := $(BUILD)/SCREEN.COM
 FSBTEST_OBJ := $(filter-out $(BUILD)/dos/platform/dos/ports.o,$(DOS_OBJ)) $(BUILD)/dos/tests/dosbox/board_ports.o
+FSBT133_OBJ := $(filter-out $(BUILD)/dos/platform/dos/ports.o,$(DOS_OBJ)) $(BUILD)/dos/tests/dosbox/board_ports_133.o
 SCREEN_OBJ := $(BUILD)/dos/crt0.o $(BUILD)/dos/tests/dosbox/screen.o \
 	$(patsubst %.cpp,$(BUILD)/dos/%.o,$(filter-out platform/dos/ports.cpp,$(DOS_SRC)))
+
+$(BUILD)/dos/tests/dosbox/board_ports_133.o: tests/dosbox/board_ports.cpp Makefile
+	@mkdir -p $(dir $@)
+	@echo "  CXX  $< (byte 6 01)"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) -DFSBTEST_FSB=0x01 -c $< -o $@
 
 $(BUILD)/%.elf: platform/dos/com.ld
 	@echo "  LD   $@"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) $(DOS_LDFLAGS) -o $@ $(filter %.o,$^)
 
 $(BUILD)/fsbtest.elf: $(FSBTEST_OBJ)
+$(BUILD)/fsbt133.elf: $(FSBT133_OBJ)
 $(BUILD)/screen.elf: $(SCREEN_OBJ)
 
 $(FSBTEST): $(BUILD)/fsbtest.elf
 	@objcopy -O binary $< $@
+$(FSBT133): $(BUILD)/fsbt133.elf
+	@objcopy -O binary $< $@
 $(SCREEN): $(BUILD)/screen.elf
 	@objcopy -O binary $< $@
 
-test-programs: $(FSBTEST) $(SCREEN)
+test-programs: $(TEST_COMS)
 
 clean:
 	rm -rf $(BUILD)

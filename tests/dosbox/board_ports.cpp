@@ -5,12 +5,19 @@
 //   FSBTEST [XX [N]]   XX: the clock generator's byte 6, in hex (default 00)
 //                      N:  how many bytes the block delivers, in hex (default 08)
 //
+// FSBT133.COM is the same board with byte 6 01 by default (FSBTEST_FSB), for
+// batch files that run the probe without arguments.
+//
 // Device 3 answers with device ID 0x1563 and the controller's base 0x0500 in
 // its register 0x80; the controller is idle at once, ready at every poll
 // and finished after the last byte.
 #include "platform/platform.h"
 
 namespace {
+
+#ifndef FSBTEST_FSB
+#define FSBTEST_FSB 0x00
+#endif
 
 enum : uint16_t {
     BASE = 0x0500,
@@ -40,7 +47,7 @@ void parse_arguments()
     parsed = true;
     uint16_t psp = dos_current_psp();
     uint8_t len = far_read8(psp, 0x80);
-    uint8_t values[2] = {0x00, 0x08};
+    uint8_t values[2] = {FSBTEST_FSB, 0x08};
     int n = 0;
     for (uint8_t i = 0; i < len && n < 2;) {
         uint8_t c = far_read8(psp, 0x81 + i);
