@@ -1,8 +1,12 @@
 // Real DOS end to end: each case under tests/dosbox/cases is a batch file
-// that DOSBox runs with the probe, FSBTEST.COM (the probe over a simulated
-// board) and SCREEN.COM beside it, and the files it must leave behind. A
-// file NAME.SCR among them is compared with the rendering of the screen
-// dump NAME.BIN that the batch file saved.
+// that DOSBox runs with the probe, FSBTEST.COM and FSBT133.COM (the probe
+// over a simulated board) and SCREEN.COM beside it, and the files it must
+// leave behind. A file NAME.SCR among them is compared with the rendering of
+// the screen dump NAME.BIN that the batch file saved.
+//
+// A case with a file FLOPPY runs with the release's floppy image as drive
+// A:, on which the program that FLOPPY names, when it is not the probe
+// itself, has been written as FSBPROBE.COM.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -96,7 +100,7 @@ TEST_P(DosBox, Case)
     const fs::path work = BUILD / "dosbox" / GetParam();
     fs::remove_all(work);
     fs::create_directories(work);
-    for (const char *com : {"FSBPROBE.COM", "FSBTEST.COM", "SCREEN.COM"})
+    for (const char *com : {"FSBPROBE.COM", "FSBTEST.COM", "FSBT133.COM", "SCREEN.COM"})
         fs::copy_file(SOURCE / "build" / com, work / com);
     fs::copy_file(SOURCE / "tests/dosbox/LEVEL.BAT", work / "LEVEL.BAT");
     for (const auto &e : fs::directory_iterator(src))
@@ -104,6 +108,17 @@ TEST_P(DosBox, Case)
             fs::copy_file(e.path(), work / e.path().filename());
 
     std::string cmd = (SOURCE / "tools/dosbox-run").string() + " '" + work.string() + "' RUN.BAT";
+    if (fs::exists(src / "FLOPPY")) {
+        const fs::path image = BUILD / "dosbox" / (GetParam() + ".IMG");
+        fs::copy_file(SOURCE / "build/dist/FSBPROBE.IMG", image, fs::copy_options::overwrite_existing);
+        std::string program = slurp(src / "FLOPPY");
+        program.erase(program.find_last_not_of(" \r\n") + 1);
+        if (program != "FSBPROBE.COM") {
+            std::string put = "mcopy -o -i '" + image.string() + "' '" + (work / program).string() + "' ::FSBPROBE.COM";
+            ASSERT_EQ(std::system(put.c_str()), 0) << put;
+        }
+        cmd += " '" + image.string() + "'";
+    }
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
     int checked = 0;
