@@ -29,6 +29,15 @@ struct ProcessEnded {
     uint8_t status;
 };
 
+// Thrown when the run logs more events than any run of the probe can: it
+// has hung, and the run is ended where it stands.
+struct RunAway {};
+
+[[noreturn]] void run_away()
+{
+    throw RunAway{};
+}
+
 Machine &m()
 {
     return *machine;
@@ -62,12 +71,15 @@ void load_program()
 int run_in_process(Machine &mach, const std::function<void()> &body)
 {
     machine = &mach;
+    mach.on_runaway = run_away;
     load_program();
     try {
         runtime_init();
         body();
     } catch (const ProcessEnded &) {
+    } catch (const RunAway &) {
     }
+    mach.on_runaway = nullptr;
     machine = nullptr;
     return mach.exit_status;
 }

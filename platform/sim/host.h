@@ -10,7 +10,8 @@ namespace sim {
 
 // Starts the program on `m` as a fresh process (its variables as at load,
 // the runtime's start-up) and runs main until the process ends. Returns the
-// exit status.
+// exit status; -1, with m.runaway set, for a run stopped at the machine's
+// event bound (a hang).
 int run_program(Machine &m);
 
 // Runs `body` in a fresh process instead of main: for calling one of the

@@ -236,13 +236,33 @@ void Machine::set_screen(ScreenMode m, uint8_t fill_attr)
     mem[BDA + 0x49] = 0x03; // mode 3, colour text
     mem[BDA + 0x4A] = m.cols;
     mem[BDA + 0x4B] = 0;
-    mem[BDA + 0x62] = 0; // active page
     mem[BDA + 0x84] = m.rows_m1;
-    for (int r = 0; r < screen_rows(); r++)
-        for (int c = 0; c < screen_cols(); c++)
-            set_cell(r, c, '#', fill_attr);
-    mem[BDA + 0x50] = 0;
-    mem[BDA + 0x51] = 0;
+    // Regen length: one page, rounded up to whole 256-byte blocks (0x1000
+    // for 80x25, as the BIOS keeps it).
+    uint16_t regen = uint16_t((2u * screen_rows() * m.cols + 0xFF) & ~0xFFu);
+    mem[BDA + 0x4C] = uint8_t(regen);
+    mem[BDA + 0x4D] = uint8_t(regen >> 8);
+    for (int i = 0; i < 16; i++)
+        mem[BDA + 0x50 + i] = 0; // every page's cursor at row 0, column 0
+    for (uint8_t p = 8; p-- > 0;) {
+        set_active_page(p);
+        for (int r = 0; r < screen_rows(); r++)
+            for (int c = 0; c < screen_cols(); c++)
+                set_cell(r, c, '#', fill_attr);
+    }
+}
+
+void Machine::set_active_page(uint8_t page)
+{
+    mem[BDA + 0x62] = page;
+    uint16_t start = uint16_t(page * (mem[BDA + 0x4C] | mem[BDA + 0x4D] << 8));
+    mem[BDA + 0x4E] = uint8_t(start);
+    mem[BDA + 0x4F] = uint8_t(start >> 8);
+}
+
+uint8_t Machine::active_page() const
+{
+    return mem[BDA + 0x62];
 }
 
 uint8_t Machine::screen_rows() const
@@ -255,25 +275,27 @@ uint8_t Machine::screen_cols() const
     return mem[BDA + 0x4A];
 }
 
-static uint32_t cell_addr(const Machine &m, int row, int col)
+// A cell of a page, in the text buffer at B800 with one regen length a page.
+static uint32_t cell_addr(const Machine &m, uint8_t page, int row, int col)
 {
-    return TEXT + 2u * (unsigned(row) * m.screen_cols() + unsigned(col));
+    uint32_t regen = m.mem[BDA + 0x4C] | m.mem[BDA + 0x4D] << 8;
+    return TEXT + page * regen + 2u * (unsigned(row) * m.screen_cols() + unsigned(col));
 }
 
 uint8_t Machine::cell_char(int row, int col) const
 {
-    return mem[cell_addr(*this, row, col)];
+    return mem[cell_addr(*this, active_page(), row, col)];
 }
 
 uint8_t Machine::cell_attr(int row, int col) const
 {
-    return mem[cell_addr(*this, row, col) + 1];
+    return mem[cell_addr(*this, active_page(), row, col) + 1];
 }
 
 void Machine::set_cell(int row, int col, uint8_t ch, uint8_t attr)
 {
-    mem[cell_addr(*this, row, col)] = ch;
-    mem[cell_addr(*this, row, col) + 1] = attr;
+    mem[cell_addr(*this, active_page(), row, col)] = ch;
+    mem[cell_addr(*this, active_page(), row, col) + 1] = attr;
 }
 
 std::pair<uint8_t, uint8_t> Machine::cursor(uint8_t page) const
@@ -281,18 +303,27 @@ std::pair<uint8_t, uint8_t> Machine::cursor(uint8_t page) const
     return {mem[BDA + 0x51 + 2 * page], mem[BDA + 0x50 + 2 * page]};
 }
 
+// What INT 10h AH=08h returns: attribute and character at the cursor of
+// the page asked for, on that page, whichever page is shown.
+uint16_t Machine::bios_read_cell(uint8_t page)
+{
+    page &= 7;
+    auto [row, col] = cursor(page);
+    uint32_t at = cell_addr(*this, page, row, col);
+    return uint16_t(mem[at + 1] << 8 | mem[at]);
+}
+
 uint8_t Machine::bios_read_attr(uint8_t page)
 {
-    (void)page; // one page is shown; the cursor of page 0 is the one read
-    auto [row, col] = cursor(0);
-    return cell_attr(row, col);
+    return uint8_t(bios_read_cell(page) >> 8);
 }
 
 void Machine::bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                              uint8_t right)
 {
-    // Lines 0 blanks the window; a window past the screen is clipped to it,
-    // as the BIOS does.
+    // The record holds the window as asked for; the BIOS then clips it to
+    // the screen. Lines 0 blanks the window. It works on the shown page.
+    log({.kind = Ev::Clear, .port = uint16_t(bottom << 8 | right), .value = attr});
     if (bottom >= screen_rows())
         bottom = uint8_t(screen_rows() - 1);
     if (right >= screen_cols())
@@ -307,7 +338,6 @@ void Machine::bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t l
             else
                 set_cell(r, c, ' ', attr);
         }
-    log({.kind = Ev::Clear, .port = uint16_t(bottom << 8 | right), .value = attr});
 }
 
 void Machine::bios_set_cursor(uint8_t page, uint8_t row, uint8_t col)
@@ -348,8 +378,20 @@ void Machine::dos_terminate(uint8_t status)
 
 void Machine::log(Event e)
 {
+    if (events_logged >= MAX_EVENTS) {
+        if (!runaway) {
+            runaway = true;
+            if (on_runaway)
+                on_runaway();
+        }
+        return;
+    }
+    events_logged++;
     e.irq = irq_enabled;
-    trace.push_back(e);
+    if (observer)
+        observer(observer_ctx, e);
+    if (keep_trace)
+        trace.push_back(e);
 }
 
 std::vector<Event> Machine::events(Ev kind) const

@@ -149,7 +149,12 @@ public:
     void set_irq(bool on);
 
     // ---- video BIOS and text screen (B800:0000, BDA at 0040:0000) ------
+    // Eight pages, each filled with '#' in fill_attr, every cursor at 0,0,
+    // page 0 shown. The cell accessors below work on the shown page.
     void set_screen(ScreenMode m, uint8_t fill_attr = 0x07);
+    void set_active_page(uint8_t page);
+    uint8_t active_page() const;
+    uint16_t bios_read_cell(uint8_t page); // attribute << 8 | character
     uint8_t bios_read_attr(uint8_t page);
     void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                         uint8_t right);
@@ -170,9 +175,22 @@ public:
     int exit_status = -1; // -1: still running
 
     // ---- the record ---------------------------------------------------
+    // Every event goes to `observer` when one is set, and into `trace`
+    // unless keep_trace is off (a fuzzer checks as it goes, not afterwards).
     std::vector<Event> trace;
+    bool keep_trace = true;
+    void (*observer)(void *ctx, const Event &e) = nullptr;
+    void *observer_ctx = nullptr;
     void log(Event e);
     std::vector<Event> events(Ev kind) const;
+
+    // The longest run the probe can make logs about 270,000 events; one
+    // that goes past this bound has hung. The driver's on_runaway ends it
+    // (the host build unwinds the run); events past the bound are dropped.
+    static constexpr size_t MAX_EVENTS = 1'000'000;
+    size_t events_logged = 0;
+    bool runaway = false;
+    void (*on_runaway)() = nullptr;
 
     static constexpr uint16_t DELAY_PORT = 0xEB;
 };

@@ -28,6 +28,7 @@ std::vector<uint8_t> read_file(const std::string &path)
 }
 
 struct Run {
+    explicit Run(sim::Machine &machine) : m(machine) {}
     sim::Machine &m;
     uc_engine *uc = nullptr;
     Result result;
@@ -90,6 +91,10 @@ void on_out(uc_engine *, uint32_t port, int size, uint32_t value, void *user)
 void on_code(uc_engine *, uint64_t addr, uint32_t, void *user)
 {
     Run &r = *static_cast<Run *>(user);
+    if (r.m.runaway) {
+        r.violation("the run went on past the event bound without ending: a hang");
+        return;
+    }
     const uint8_t *p = &r.m.mem[addr];
     if (p[0] == 0xFA)
         r.m.set_irq(false);
@@ -193,8 +198,7 @@ void int10(Run &r)
         trash_registers(r, true);
         break;
     case 0x08: {
-        auto [row, col] = r.m.cursor(0);
-        uint16_t v = uint16_t(r.m.bios_read_attr(uint8_t(bx >> 8)) << 8 | r.m.cell_char(row, col));
+        uint16_t v = r.m.bios_read_cell(uint8_t(bx >> 8));
         trash_registers(r, true);
         r.set(UC_X86_REG_AX, v);
         break;
@@ -279,7 +283,7 @@ const Symbols &symbols()
 
 Result run_com(sim::Machine &m)
 {
-    Run r{m};
+    Run r(m);
     std::vector<uint8_t> com = read_file(com_path());
     const uint16_t seg = m.current_psp;
     r.own_start = sim::Machine::linear(seg, 0);
@@ -292,8 +296,12 @@ Result run_com(sim::Machine &m)
 
     // DOS's part of the load: the PSP's memory-top field, the image, and a
     // zero word on the stack (a RET from the program reaches PSP:0000).
+    // DOS clears nothing for a program: the rest of its segment holds
+    // whatever the last user of that memory left there.
     m.poke16(seg, offsetof(psp, mem_top), uint16_t(seg + 0x1000));
     std::memcpy(&m.mem[r.code_start], com.data(), com.size());
+    for (uint32_t a = r.code_end, i = 0; a < r.own_end - 2; a++, i++)
+        m.mem[a] = uint8_t(0xA5 ^ (i * 0x3B) ^ (i >> 7));
     m.poke16(seg, 0xFFFE, 0x0000);
 
     if (uc_open(UC_ARCH_X86, UC_MODE_16, &r.uc) != UC_ERR_OK)
@@ -308,14 +316,21 @@ Result run_com(sim::Machine &m)
     uc_hook_add(r.uc, &h, UC_HOOK_MEM_WRITE, (void *)on_write, &r, 1, 0);
     uc_hook_add(r.uc, &h, UC_HOOK_CODE, (void *)on_code, &r, r.code_start, r.code_end - 1);
 
+    // The entry state as DOS may leave it, not the kindest one: only the
+    // segment registers, SP and IP are promised. The upper halves of the
+    // 32-bit registers (ESP's too) hold junk, and the direction flag is set.
     for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
         r.set(id, seg);
-    r.set(UC_X86_REG_ESP, 0xFFFE);
+    r.set(UC_X86_REG_ESP, 0x5A5A0000u | 0xFFFE);
     r.set(UC_X86_REG_EIP, COM_ORIGIN);
-    r.set(UC_X86_REG_EFLAGS, m.irq_enabled ? 0x0202 : 0x0002);
-    // Upper halves that DOS leaves to chance.
-    r.set(UC_X86_REG_EAX, 0x12340000);
-    r.set(UC_X86_REG_EBP, 0x56780000);
+    r.set(UC_X86_REG_EFLAGS, (m.irq_enabled ? 0x0202 : 0x0002) | 0x0400);
+    const uint32_t junk[] = {0x12340000, 0x9ABC00FF, 0xDEF00000, 0x13570000, 0x2468FFFF, 0x5A5A0101, 0x56780000};
+    int i = 0;
+    for (int id : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
+                   UC_X86_REG_EDI, UC_X86_REG_EBP})
+        r.set(id, junk[i++]);
+    r.set(UC_X86_REG_FS, 0x5A5A);
+    r.set(UC_X86_REG_GS, 0x5A5A);
 
     uc_err err = uc_emu_start(r.uc, r.code_start, HMA_END + 1, 0, MAX_INSTRUCTIONS);
     if (err != UC_ERR_OK) {

@@ -47,7 +47,7 @@ int main(int argc, char **argv)
         return 2;
     const fs::path chip = fs::path(argv[1]) / "chipset", dos = fs::path(argv[1]) / "dos";
 
-    for (uint8_t fsb : {0x00, 0xF0, 0x01, 0x71, 0x02, 0x0F, 0xFF})
+    for (uint8_t fsb : {0x00, 0xF0, 0x01, 0x71, 0x02, 0x0F, 0xFF, 0x08, 0x09})
         save(chip, "decode-" + std::to_string(fsb), encode(behaving({1, 2, 3, 4, 5, 6, fsb, 8})));
     save(chip, "worked-example", encode(behaving({0xA1, 0xB2, 0xC3})));
     save(chip, "count-0", encode(behaving({})));

@@ -41,6 +41,9 @@ using sim::Event;
 using sim::Machine;
 
 constexpr uint16_t PROGRAM_PSP = 0x1000; // the probe's own PSP
+// Its environment, below it as DOS lays them: the program's own 64 KiB
+// hold only what its loader left, never a block of anyone's.
+constexpr uint16_t PROGRAM_ENV = 0x0F00;
 constexpr uint16_t ROOT_PSP = 0x0800;    // the root command interpreter
 constexpr uint16_t ROOT_ENV = 0x0900;    // its environment block
 
@@ -55,8 +58,8 @@ inline Machine machine()
     Machine m;
     m.make_psp(ROOT_PSP, ROOT_PSP, ROOT_ENV);
     m.make_env(ROOT_ENV, 16, std::string(1, '\0'));
-    m.make_psp(PROGRAM_PSP, ROOT_PSP, 0x1100);
-    m.make_env(0x1100, 8, std::string("PATH=C:\\\0\0", 10));
+    m.make_psp(PROGRAM_PSP, ROOT_PSP, PROGRAM_ENV);
+    m.make_env(PROGRAM_ENV, 8, std::string("PATH=C:\\\0\0", 10));
     m.current_psp = PROGRAM_PSP;
     return m;
 }

@@ -157,23 +157,23 @@ TEST_P(EnvironmentRun, OnlyTheRootInterpretersBlockChanges)
     const uint16_t shell = 0x0A00, shell_env = 0x0B00;
     m.make_psp(shell, ROOT_PSP, shell_env);
     m.make_env(shell_env, 8, "MBCLK=133MHz\0\0"s);
-    m.make_psp(PROGRAM_PSP, shell, 0x1100);
-    m.make_env(0x1100, 8, "MBCLK=133MHz\0\0"s);
+    m.make_psp(PROGRAM_PSP, shell, PROGRAM_ENV);
+    m.make_env(PROGRAM_ENV, 8, "MBCLK=133MHz\0\0"s);
     std::string shell_before = m.peek_bytes(shell_env, 0, 128);
-    std::string prog_before = m.peek_bytes(0x1100, 0, 128);
+    std::string prog_before = m.peek_bytes(PROGRAM_ENV, 0, 128);
     EXPECT_EQ(run(m), 1);
     EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 14), "MBCLK=100MHz\0\0"s);
     EXPECT_EQ(m.peek_bytes(shell_env, 0, 128), shell_before);
-    EXPECT_EQ(m.peek_bytes(0x1100, 0, 128), prog_before);
+    EXPECT_EQ(m.peek_bytes(PROGRAM_ENV, 0, 128), prog_before);
     expect_writes_inside(m, ROOT_ENV, 256);
 }
 
 TEST_P(EnvironmentRun, ASelfParentedProgramIsItsOwnRoot)
 {
     Machine m = with_block(block_with_fsb(0x01));
-    m.make_psp(PROGRAM_PSP, PROGRAM_PSP, 0x1100);
+    m.make_psp(PROGRAM_PSP, PROGRAM_PSP, PROGRAM_ENV);
     EXPECT_EQ(run(m), 2);
-    EXPECT_EQ(m.peek_bytes(0x1100, 0, 23), "PATH=C:\\\0MBCLK=133MHz\0\0"s);
+    EXPECT_EQ(m.peek_bytes(PROGRAM_ENV, 0, 23), "PATH=C:\\\0MBCLK=133MHz\0\0"s);
     EXPECT_EQ(m.peek_bytes(ROOT_ENV, 0, 1), "\0"s);
 }
 
@@ -184,10 +184,10 @@ Machine chain(int hops)
     uint16_t seg = PROGRAM_PSP;
     for (int i = 0; i < hops - 1; i++) {
         uint16_t parent = uint16_t(0x2000 + 0x10 * i);
-        m.make_psp(seg, parent, 0x1100);
+        m.make_psp(seg, parent, PROGRAM_ENV);
         seg = parent;
     }
-    m.make_psp(seg, ROOT_PSP, 0x1100);
+    m.make_psp(seg, ROOT_PSP, PROGRAM_ENV);
     return m;
 }
 
@@ -210,10 +210,10 @@ TEST_P(EnvironmentRun, MalformedStructuresAreFailuresThatWriteNothing)
     };
     const std::vector<Guard> guards = {
         {"parent loop", [](Machine &m) {
-             m.make_psp(PROGRAM_PSP, 0x0A00, 0x1100);
-             m.make_psp(0x0A00, PROGRAM_PSP, 0x1100);
+             m.make_psp(PROGRAM_PSP, 0x0A00, PROGRAM_ENV);
+             m.make_psp(0x0A00, PROGRAM_PSP, PROGRAM_ENV);
          }},
-        {"parent field 0", [](Machine &m) { m.make_psp(PROGRAM_PSP, 0x0000, 0x1100); }},
+        {"parent field 0", [](Machine &m) { m.make_psp(PROGRAM_PSP, 0x0000, PROGRAM_ENV); }},
         {"environment field 0", [](Machine &m) { m.make_psp(ROOT_PSP, ROOT_PSP, 0x0000); }},
         {"MCB signature neither M nor Z", [](Machine &m) { m.make_env(ROOT_ENV, 16, "A=1\0\0"s, 'x'); }},
         {"MCB signature zero", [](Machine &m) { m.make_env(ROOT_ENV, 16, "A=1\0\0"s, '\0'); }},

@@ -23,10 +23,11 @@ TEST_P(Decode, LowNibbleOfByte6)
     };
     for (Case c : {Case{0x00, LINE_100, 1}, Case{0xF0, LINE_100, 1}, Case{0x01, LINE_133, 2},
                    Case{0x71, LINE_133, 2}, Case{0x02, LINE_UNKNOWN, 0}, Case{0x0F, LINE_UNKNOWN, 0},
-                   Case{0xFF, LINE_UNKNOWN, 0}}) {
+                   Case{0xFF, LINE_UNKNOWN, 0}, Case{0x08, LINE_UNKNOWN, 0}, Case{0x09, LINE_UNKNOWN, 0},
+                   Case{0x18, LINE_UNKNOWN, 0}, Case{0xF9, LINE_UNKNOWN, 0}}) {
         Machine m = with_block(block_with_fsb(c.fsb));
-        EXPECT_EQ(run(m), c.status) << std::hex << int(c.fsb);
-        EXPECT_EQ(m.stdout_bytes, c.line) << std::hex << int(c.fsb);
+        EXPECT_EQ(run(m), c.status) << "byte 6 = 0x" << std::hex << int(c.fsb);
+        EXPECT_EQ(m.stdout_bytes, c.line) << "byte 6 = 0x" << std::hex << int(c.fsb);
     }
     EXPECT_EQ(LINE_100.size(), 19u);
     EXPECT_EQ(LINE_UNKNOWN.size(), 21u);
@@ -87,15 +88,18 @@ TEST_P(Screen, EveryCellBlankInTheStartAttributeWithoutBlink)
 {
     struct Case {
         sim::ScreenMode mode;
+        uint8_t page; // the page shown, whose cursor cell gives the attribute
         uint8_t attr;
         uint8_t want_attr;
         int rows;
     };
-    for (Case c : {Case{{80, 24}, 0x9E, 0x1E, 25}, Case{{80, 49}, 0x07, 0x07, 50}, Case{{40, 0}, 0xF0, 0x70, 25},
-                   Case{{132, 42}, 0x1F, 0x1F, 43}}) {
+    for (Case c : {Case{{80, 24}, 0, 0x9E, 0x1E, 25}, Case{{80, 49}, 0, 0x07, 0x07, 50},
+                   Case{{40, 0}, 0, 0xF0, 0x70, 25}, Case{{132, 42}, 0, 0x1F, 0x1F, 43},
+                   Case{{80, 24}, 1, 0x2B, 0x2B, 25}}) {
         Machine m = machine(); // no controller: the screen is cleared all the same
-        m.set_screen(c.mode, 0x4A);
-        m.bios_set_cursor(0, 3, 5);
+        m.set_screen(c.mode, 0x4A); // every page '#' in 4A, every cursor at 0,0
+        m.set_active_page(c.page);
+        m.bios_set_cursor(c.page, 3, 5);
         m.set_cell(3, 5, 'x', c.attr);
         m.trace.clear();
         run(m);
@@ -103,11 +107,12 @@ TEST_P(Screen, EveryCellBlankInTheStartAttributeWithoutBlink)
         for (int r = 0; r < c.rows; r++)
             for (int col = 0; col < c.mode.cols; col++)
                 bad += m.cell_char(r, col) != ' ' || m.cell_attr(r, col) != c.want_attr;
-        EXPECT_EQ(bad, 0) << "cols " << int(c.mode.cols) << " rows " << c.rows;
+        EXPECT_EQ(bad, 0) << "cols " << int(c.mode.cols) << " rows " << c.rows << " page " << int(c.page);
         EXPECT_EQ(m.cursor(0), std::make_pair(uint8_t(0), uint8_t(0)));
         auto clears = m.events(Ev::Clear);
         ASSERT_EQ(clears.size(), 1u);
-        EXPECT_EQ(clears[0].port, uint16_t((c.rows - 1) << 8 | (c.mode.cols - 1)));
+        EXPECT_EQ(clears[0].port, uint16_t((c.rows - 1) << 8 | (c.mode.cols - 1)))
+            << "the clear must ask for exactly the screen, rows " << c.rows << " cols " << int(c.mode.cols);
         EXPECT_EQ(m.stdout_bytes, LINE_UNKNOWN); // nothing of the clear in the output
     }
 }

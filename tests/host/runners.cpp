@@ -8,7 +8,11 @@ namespace {
 
 int run_host(sim::Machine &m)
 {
-    return sim::run_program(m);
+    int status = sim::run_program(m);
+    if (m.runaway)
+        ADD_FAILURE() << "host: the run went on past " << sim::Machine::MAX_EVENTS
+                      << " events without ending: a hang, stopped there";
+    return status;
 }
 
 sim::ProgramView view_host(const sim::Machine &)

@@ -86,7 +86,7 @@ TEST_P(BlockRead, PollsThatNeverSeeReadyStillReadEveryByte)
     m.smbus.status_after = 0x00; // never 0xC1, never 0x42
     run(m);
     auto b = briefs(m);
-    EXPECT_EQ(b.size(), 136u);
+    ASSERT_EQ(b.size(), 136u) << "the accesses of polls that never see ready";
     // 30 polls before the count, 30 before the first byte, 31 status reads
     // (finished check and poll) before each later one.
     EXPECT_EQ(b[35], "r5:03");
