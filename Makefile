@@ -63,18 +63,32 @@ test: deps-test $(COM) test-programs dist
 	cmake -S . -B $(HOST) -DFSBPROBE_COM=$(abspath $(COM)) > /dev/null
 	cmake --build $(HOST) -j$$(nproc)
 	cd $(HOST) && ctest --output-on-failure -j$$(nproc)
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+	@$(MAKE) --no-print-directory test-fuzz
 
-# The fuzz targets, built by clang with libFuzzer and the sanitizers; each
-# runs FUZZ_SECONDS (make test: TEST_FUZZ_SECONDS).
+# The fuzz targets, built by clang with libFuzzer and the sanitizers: the
+# chipset's answers, DOS's memory, and the host build against the shipped
+# .COM. make fuzz runs them one after another, FUZZ_SECONDS each on every
+# core; make test runs them side by side, TEST_FUZZ_SECONDS each, sharing
+# the cores.
 FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
-TEST_FUZZ_SECONDS := 20
-.PHONY: fuzz
-fuzz: deps-test
-	CXX=clang++ cmake -S . -B $(FUZZ) -DFSBPROBE_FUZZ=ON -DFUZZ_SECONDS=$(FUZZ_SECONDS) > /dev/null
-	cmake --build $(FUZZ) -j$$(nproc)
-	cd $(FUZZ) && ctest --output-on-failure -j2
+FUZZ_TARGETS := 3
+TEST_FUZZ_SECONDS := 8
+NPROC := $(shell nproc)
+FUZZ_WORKERS ?= $(NPROC)
+.PHONY: fuzz fuzz-build test-fuzz
+fuzz-build: deps-test $(COM)
+	CXX=clang++ cmake -S . -B $(FUZZ) -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM)) \
+		-DFUZZ_SECONDS=$(FUZZ_SECONDS) -DFUZZ_WORKERS=$(FUZZ_WORKERS) > /dev/null
+	cmake --build $(FUZZ) -j$(NPROC)
+fuzz: fuzz-build
+	@rm -f $(FUZZ)/fuzz-summary.txt
+	@cd $(FUZZ) && ctest --output-on-failure -j$(FUZZ_PARALLEL); status=$$?; \
+	 cat fuzz-summary.txt 2>/dev/null; exit $$status
+FUZZ_PARALLEL ?= 1
+test-fuzz:
+	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_TARGETS) \
+		FUZZ_WORKERS=$$(( $(NPROC) / $(FUZZ_TARGETS) > 0 ? $(NPROC) / $(FUZZ_TARGETS) : 1 ))
 
 $(BUILD)/dos/crt0.o: platform/dos/crt0.S Makefile
 	@mkdir -p $(dir $@)

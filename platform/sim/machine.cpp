@@ -91,7 +91,10 @@ uint8_t Smbus::read(uint16_t port)
 {
     switch (port - base) {
     case 0:
-        return status_reads < status.size() ? status[status_reads++] : (status_reads++, status_after);
+        if (status_reads < status.size())
+            return status[status_reads++];
+        status_reads++;
+        return reactive_after ? reactive_status : status_after;
     case 5:
         return count;
     case 7:
@@ -101,9 +104,18 @@ uint8_t Smbus::read(uint16_t port)
     }
 }
 
-void Smbus::write(uint16_t, uint8_t)
+void Smbus::write(uint16_t port, uint8_t v)
 {
-    // Writes clear or start; what the status reads next is the script's.
+    // What the status reads next is the script's while it lasts; the
+    // writes only steer the working controller that may follow it.
+    unsigned reg = port - base;
+    if (reg == 0 && v == 0xFF)
+        reactive_status = 0x00;
+    else if (reg == 2 && v == 0x68) {
+        reactive_status = 0xC1;
+        block_reads_at_start = block_reads;
+    } else if (reg == 0 && v == 0x80)
+        reactive_status = block_reads - block_reads_at_start >= count ? 0x42 : 0xC1;
 }
 
 Smbus Smbus::behaving(uint16_t base, std::vector<uint8_t> block, int finish_after)
@@ -211,7 +223,9 @@ uint32_t Machine::io_read(uint8_t width, uint16_t port)
 
 void Machine::io_write(uint8_t width, uint16_t port, uint32_t v)
 {
-    if (pci.claims(port))
+    if (port == DELAY_PORT) // nothing decodes it; most writes of a run go there
+        ;
+    else if (pci.claims(port))
         pci.write(width, port, v);
     else if (smbus.claims(port) && width == 8)
         smbus.write(port, uint8_t(v));

@@ -82,6 +82,12 @@ struct Smbus {
     uint16_t base = 0; // the block decodes base .. base+7; 0: not present
     std::vector<uint8_t> status; // successive status reads
     uint8_t status_after = 0xFF; // once the script has run out
+    // Or, once it has run out, answer as a working controller does: idle
+    // after a clear, ready after the start and after each acknowledged
+    // byte, finished once `count` bytes have been read since the start.
+    bool reactive_after = false;
+    uint8_t reactive_status = 0xFF;
+    size_t block_reads_at_start = 0;
     uint8_t count = 0;           // what the count register reads
     std::vector<uint8_t> block;  // successive block data reads
     uint8_t block_after = 0xFF;

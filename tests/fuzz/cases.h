@@ -41,10 +41,20 @@ public:
 
 // ---- the chipset's answers ------------------------------------------------
 
-enum : uint8_t { DEV3 = 1, DEV7 = 2, DEV6 = 4, DEV8 = 8, DEV17 = 16 };
+enum : uint8_t {
+    DEV3 = 1,
+    DEV7 = 2,
+    DEV6 = 4,
+    DEV8 = 8,
+    DEV17 = 16,
+    // With all three of these bits set the controller's status sticks at
+    // status_after once the script runs out (the slowest runs there are);
+    // otherwise it goes on as a working controller.
+    STUCK = 0xE0,
+};
 
 struct Chipset {
-    uint8_t present = 0;      // which devices answer
+    uint8_t present = 0;      // which devices answer; STUCK
     uint32_t dev3_id = 0;     // device 3, register 0x00
     uint16_t dev3_reg80 = 0;  // device 3, register 0x80
     uint8_t dev7_reg72 = 0;   // device 7, register 0x72

@@ -2,6 +2,7 @@
 // in the targets' encoding. make_seeds DIR writes DIR/chipset and DIR/dos.
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/sim/machine.h"
@@ -54,7 +55,7 @@ int main(int argc, char **argv)
     save(chip, "finished-after-3", encode(behaving({1, 2, 3, 4, 5, 6, 7, 8}, 3)));
     save(chip, "short-6", encode(behaving({0, 0, 0, 0, 0, 0})));
     Chipset all_ones;
-    all_ones.present = DEV3;
+    all_ones.present = DEV3 | STUCK;
     all_ones.dev3_id = 0x15630000;
     all_ones.dev3_reg80 = 0x0500;
     all_ones.status_after = 0xFF;
@@ -62,6 +63,11 @@ int main(int argc, char **argv)
     all_ones.block.assign(255, 0xFF);
     save(chip, "all-ones", encode(all_ones));
     save(chip, "nothing-answering", encode(Chipset{}));
+    Chipset never_ready = behaving({0x0A, 0x0B, 0x0C});
+    never_ready.present |= STUCK;
+    never_ready.status = {0x00};
+    never_ready.status_after = 0x00;
+    save(chip, "never-ready", encode(never_ready));
     for (uint8_t sel : {0xF3, 0xF7, 0xFB, 0xFF}) {
         Chipset c = behaving({0, 0, 0, 0, 0, 0, 1, 0});
         c.present = DEV7 | DEV17 | DEV3 | DEV6 | DEV8;
@@ -108,5 +114,26 @@ int main(int argc, char **argv)
     self.psps = {{0, 0, 1, 0}};
     self.name = "mbClk";
     save(dos, "self-parent", encode(self));
+
+    // The differential target reads a chipset, then DOS memory: every
+    // chipset seed over the usual two processes, and every DOS seed over
+    // a board that reports 133 MHz.
+    const fs::path diff = fs::path(argv[1]) / "diff";
+    auto bytes = [](const fs::path &p) {
+        std::ifstream f(p, std::ios::binary);
+        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+    };
+    std::vector<uint8_t> usual_dos = encode(two(env(std::string(1, '\0'))));
+    std::vector<uint8_t> board_133 = encode(behaving({1, 2, 3, 4, 5, 6, 0x01, 8}));
+    for (const auto &e : fs::directory_iterator(chip)) {
+        std::vector<uint8_t> b = bytes(e.path());
+        b.insert(b.end(), usual_dos.begin(), usual_dos.end());
+        save(diff, "chipset-" + e.path().filename().string(), b);
+    }
+    for (const auto &e : fs::directory_iterator(dos)) {
+        std::vector<uint8_t> b = board_133, d = bytes(e.path());
+        b.insert(b.end(), d.begin(), d.end());
+        save(diff, "dos-" + e.path().filename().string(), b);
+    }
     return 0;
 }
