@@ -1,4 +1,4 @@
-# make        builds build/FSBPROBE.COM
+# make        builds build/FSBPROBE.COM and build/fsbcheck (the Linux board check)
 # make run    builds it and shows in DOSBox what a user at the prompt sees
 # make test   every test layer: host unit tests, the .COM in an emulator,
 #             DOSBox, the release, and short fuzz runs
@@ -32,10 +32,10 @@ FSBT133 := $(BUILD)/FSBT133.COM
 SCREEN := $(BUILD)/SCREEN.COM
 TEST_COMS := $(FSBTEST) $(FSBT133) $(SCREEN)
 
-.PHONY: all run test dist clean deps-build deps-run deps-test deps-dist test-programs
-all: deps-build $(COM)
+.PHONY: all run test dist clean deps-build deps-run deps-test deps-dist test-programs fsbcheck
+all: deps-build $(COM) fsbcheck
 
-BUILD_PACKAGES := g++ g++-multilib binutils make
+BUILD_PACKAGES := g++ g++-multilib binutils make cmake
 RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
 TEST_PACKAGES := $(RUN_PACKAGES) $(DIST_PACKAGES) cmake pkg-config libgtest-dev libunicorn-dev \
@@ -52,6 +52,16 @@ deps-test:
 
 run: deps-run $(COM) $(TEST_COMS)
 	@tools/show-in-dosbox $(BUILD)
+
+# fsbcheck: the probe's own code over the simulated PC, fed with a board's
+# Linux dumps. A Linux program; not part of the DOS release.
+CHECK := $(BUILD)/check
+fsbcheck: deps-build
+	@cmake -S . -B $(CHECK) -DFSBPROBE_CHECK_ONLY=ON > /dev/null
+	@cmake --build $(CHECK) --target fsbcheck -j$(NPROC) > $(CHECK)/build.log 2>&1 || \
+		{ cat $(CHECK)/build.log; exit 1; }
+	@cp $(CHECK)/fsbcheck $(BUILD)/fsbcheck
+	@echo "fsbcheck: $(BUILD)/fsbcheck"
 
 # The release, from the committed sources and the .COM built here.
 DIST := $(BUILD)/dist

@@ -70,11 +70,26 @@ uint32_t Pci::read(uint8_t width, uint16_t port)
     for (unsigned i = 0; i < width / 8u; i++) {
         unsigned reg = (ca & 0xFC) + lane + i;
         uint8_t b = 0xFF;
-        if ((ca & 0x80000000u) && bus == 0 && it != space_.end() && reg < 256)
+        if ((ca & 0x80000000u) && bus == 0 && it != space_.end() && reg < 256) {
             b = it->second[reg];
+            auto k = known_.find(uint16_t(dev << 3 | fn));
+            if (k != known_.end() && reg >= k->second)
+                unknown_reads.push_back(uint16_t(dev << 11 | fn << 8 | reg));
+        }
         v |= uint32_t(b) << (8 * i);
     }
     return v;
+}
+
+void Pci::limit_known(uint8_t dev, uint8_t fn, unsigned bytes)
+{
+    known_[uint16_t(dev << 3 | fn)] = bytes;
+}
+
+const std::vector<uint8_t> *Pci::function(uint8_t dev, uint8_t fn) const
+{
+    auto it = space_.find(uint16_t(dev << 3 | fn));
+    return it == space_.end() ? nullptr : &it->second;
 }
 
 void Pci::write(uint8_t width, uint16_t port, uint32_t v)

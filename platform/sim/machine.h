@@ -69,9 +69,17 @@ public:
     uint32_t read(uint8_t width, uint16_t port);
     void write(uint8_t width, uint16_t port, uint32_t v);
 
+    // A function whose registers are known only up to `bytes` (a partial
+    // dump): reads past that are recorded as dev << 11 | fn << 8 | reg.
+    void limit_known(uint8_t dev, uint8_t fn, unsigned bytes);
+    std::vector<uint16_t> unknown_reads;
+    // A function's 256 bytes, or null when nobody added it.
+    const std::vector<uint8_t> *function(uint8_t dev, uint8_t fn) const;
+
     uint32_t config_address = 0;
 
 private:
+    std::map<uint16_t, unsigned> known_; // key: dev << 3 | fn
     std::map<uint16_t, std::vector<uint8_t>> space_; // key: dev << 3 | fn
 };
 

@@ -1,0 +1,197 @@
+#include "check/dumps.h"
+
+#include <cctype>
+#include <regex>
+#include <sstream>
+
+namespace check {
+
+namespace {
+
+[[noreturn]] void bad(const std::string &file, int line, const std::string &what)
+{
+    throw InputError{file + (line ? ":" + std::to_string(line) : "") + ": " + what};
+}
+
+bool hex_byte(const std::string &t, uint8_t &v)
+{
+    std::string s = t;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        s = s.substr(2);
+    if (s.empty() || s.size() > 2)
+        return false;
+    for (char c : s)
+        if (!isxdigit(uint8_t(c)))
+            return false;
+    v = uint8_t(std::stoul(s, nullptr, 16));
+    return true;
+}
+
+std::vector<std::string> lines_of(const std::string &text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
+        out.push_back(l);
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<PciFunction> parse_lspci(const std::string &text, const std::string &file)
+{
+    static const std::regex device(R"(^(?:([0-9a-fA-F]{4}):)?([0-9a-fA-F]{2}):([0-9a-fA-F]{2})\.([0-7])(?:\s+(.*))?$)");
+    static const std::regex row(R"(^([0-9a-fA-F]{2,3}):(.*)$)");
+    std::vector<PciFunction> out;
+    PciFunction cur;
+    bool in_device = false, on_bus0 = false;
+    int device_line = 0, devices = 0;
+
+    auto finish = [&](int line) {
+        if (!in_device)
+            return;
+        in_device = false;
+        if (!on_bus0)
+            return;
+        size_t n = cur.bytes.size();
+        char where[16];
+        snprintf(where, sizeof where, "00:%02x.%u", cur.dev, cur.fn);
+        if (n == 0)
+            bad(file, device_line, std::string("device ") + where +
+                                       " has no hex dump below it; expected the output of lspci -xxx");
+        if (n != 64 && n != 256 && n != 4096)
+            bad(file, line, std::string("the dump of ") + where + " stops after " + std::to_string(n) +
+                                " bytes; expected 64, 256 or 4096 (a truncated dump?)");
+        out.push_back(cur);
+    };
+
+    const std::vector<std::string> lines = lines_of(text);
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string &l = lines[i];
+        const int no = int(i + 1);
+        std::smatch m;
+        if (l.empty()) {
+            finish(no - 1);
+            continue;
+        }
+        if (l[0] == ' ' || l[0] == '\t')
+            continue; // lspci -v's details
+        if (std::regex_match(l, m, device)) {
+            finish(no - 1);
+            devices++;
+            unsigned bus = unsigned(std::stoul(m[2], nullptr, 16)), dev = unsigned(std::stoul(m[3], nullptr, 16));
+            if (dev > 0x1F)
+                bad(file, no, "device number " + m[3].str() + " is over 1f");
+            cur = PciFunction{uint8_t(dev), uint8_t(std::stoul(m[4])), {}, m[5]};
+            in_device = true;
+            on_bus0 = bus == 0;
+            device_line = no;
+            continue;
+        }
+        if (std::regex_match(l, m, row)) {
+            if (!in_device)
+                bad(file, no, "a row of hex bytes before any device line; expected a line such as "
+                              "'00:07.0 ISA bridge: ...'");
+            size_t off = std::stoul(m[1], nullptr, 16);
+            if (off != cur.bytes.size())
+                bad(file, no, "row " + m[1].str() + ": expected the row at offset " +
+                                  std::to_string(cur.bytes.size()) + " (the dump skips or repeats rows)");
+            std::istringstream toks(m[2]);
+            int n = 0;
+            for (std::string t; toks >> t; n++) {
+                uint8_t v;
+                if (n == 16 || !hex_byte(t, v) || t.size() != 2)
+                    bad(file, no, "row " + m[1].str() + ": expected 16 bytes of two hex digits each");
+                cur.bytes.push_back(v);
+            }
+            if (n != 16)
+                bad(file, no, "row " + m[1].str() + ": expected 16 bytes, found " + std::to_string(n));
+            continue;
+        }
+        bad(file, no, "expected a device line ('00:07.0 ...') or a row of the hex dump ('70: 00 01 ...')");
+    }
+    finish(int(lines.size()));
+    if (devices == 0)
+        bad(file, 0, "no device lines; expected the output of 'sudo lspci -xxx'");
+    return out;
+}
+
+Block parse_block(const std::string &text, const std::string &file)
+{
+    static const std::regex row(R"(^([0-9a-fA-F]{2}): (.*)$)");
+    static const std::regex header(R"(^\s+0\s+1\s+2\s+3.*$)");
+    Block b;
+    const std::vector<std::string> lines = lines_of(text);
+    bool grid = false;
+    for (const auto &l : lines) {
+        if (l.find("Block read failed") != std::string::npos || l.rfind("Error:", 0) == 0) {
+            b.failed = true;
+            return b;
+        }
+        grid |= std::regex_match(l, row);
+    }
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string &l = lines[i];
+        const int no = int(i + 1);
+        std::smatch m;
+        if (grid) {
+            if (!std::regex_match(l, m, row))
+                continue; // i2cdump's header and notes
+            size_t off = std::stoul(m[1], nullptr, 16);
+            if (off != b.bytes.size())
+                bad(file, no, "row " + m[1].str() + ": expected the row at offset " + std::to_string(b.bytes.size()));
+            const std::string rest = m[2];
+            // Sixteen columns of "hh ", then the ASCII column; a short last
+            // row leaves its columns blank.
+            for (size_t j = 0; j < 16; j++) {
+                std::string t = rest.substr(std::min(rest.size(), 3 * j), 2);
+                if (t.empty() || t == "  " || t[0] == ' ')
+                    break;
+                uint8_t v;
+                if (!hex_byte(t, v) || t.size() != 2)
+                    bad(file, no, "row " + m[1].str() + ", column " + std::to_string(j) +
+                                      ": expected a byte of two hex digits, found '" + t + "'");
+                b.bytes.push_back(v);
+            }
+            continue;
+        }
+        std::string s = l;
+        for (char &c : s)
+            if (c == ',')
+                c = ' ';
+        std::istringstream toks(s);
+        for (std::string t; toks >> t;) {
+            uint8_t v;
+            if (!hex_byte(t, v))
+                bad(file, no, "expected hex bytes such as 'a5' or '0xa5', found '" + t + "'");
+            b.bytes.push_back(v);
+        }
+    }
+    if (b.bytes.empty())
+        bad(file, 0, "no bytes; expected the output of 'i2cdump -y BUS 0x69 s' or hex bytes");
+    if (b.bytes.size() > 255)
+        bad(file, 0, "more than 255 bytes; an SMBus block holds at most 255");
+    return b;
+}
+
+std::vector<PortRange> parse_ioports(const std::string &text, const std::string &file)
+{
+    static const std::regex entry(R"(^(\s*)([0-9a-fA-F]{4,8})-([0-9a-fA-F]{4,8}) : (.*)$)");
+    std::vector<PortRange> out;
+    const std::vector<std::string> lines = lines_of(text);
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::smatch m;
+        if (lines[i].empty())
+            continue;
+        if (!std::regex_match(lines[i], m, entry))
+            bad(file, int(i + 1), "expected a line such as '  0cf8-0cff : PCI conf1'");
+        out.push_back({unsigned(std::stoul(m[2], nullptr, 16)), unsigned(std::stoul(m[3], nullptr, 16)), m[4],
+                       int(m[1].length() / 2)});
+    }
+    return out;
+}
+
+} // namespace check

@@ -1,0 +1,163 @@
+// fsbcheck over dumps in the formats Linux gives them, and a round trip:
+// boards of the host tests written out as lspci -xxx text, whose answer must
+// be what the probe does on them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+#include "tests/host/board.h"
+
+namespace {
+
+const std::string FIXTURES = FSBCHECK_FIXTURES;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+// The tool with these arguments; the port list is a fixture unless a case
+// names one, never the list of the machine the tests run on.
+Result fsbcheck(std::vector<std::string> args, const std::string &input = "")
+{
+    if (std::find(args.begin(), args.end(), "--ioports") == args.end())
+        args.insert(args.end(), {"--ioports", "ioports-smbus.txt"});
+    std::vector<char *> argv{const_cast<char *>("fsbcheck")};
+    for (auto &a : args) {
+        if (a.find('.') != std::string::npos && a != "-")
+            a = FIXTURES + "/" + a;
+        argv.push_back(a.data());
+    }
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int status = check::fsbcheck(int(argv.size()), argv.data(), in, out, err);
+    return {status, out.str(), err.str()};
+}
+
+struct Case {
+    const char *what;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> says; // in the report, or in the complaint for status 2
+};
+
+TEST(Fsbcheck, FixturesInLinuxFormats)
+{
+    const std::string SMBUS = "the kernel lists these ports as an SMBus controller's";
+    const std::string WARN = "WARNING: the kernel does not list";
+    const std::string NOTHING = "would touch no controller port";
+    const std::vector<Case> cases = {
+        {"device 3 with ID 0x1563", {"--lspci", "direct.txt", "--block", "block-133.i2c", "--ioports", "ioports-smbus.txt"}, 0,
+         {"device ID 0x1563", "register 0x80 of 00:03.0 reads 0x5001", "base 0x5000", "5000-5007",
+          SMBUS, "\"CPU FSB = 133MHz\", end with exit status 2 and set MBCLK=133MHz"}},
+        {"selector 0xF3: device 17", {"--lspci", "selector-0.txt", "--ioports", "ioports-smbus.txt"}, 0,
+         {"register 0x72 reads 0xF3", "name device 17", "register 0xE2 of 00:11.0 reads 0x6C01", "base 0x6C00",
+          "cannot be told"}},
+        {"selector 0xF7: device 3, bits 3-1 kept", {"--lspci", "selector-1.txt", "--ioports", "ioports-smbus.txt"}, 1,
+         {"name device 3", "base 0x6C0E", WARN}},
+        {"selector 0xFB: device 6", {"--lspci", "selector-2.txt", "--ioports", "ioports-smbus.txt"}, 0, {"name device 6", "base 0x6C00"}},
+        {"selector 0xFF: device 8", {"--lspci", "selector-3.txt", "--ioports", "ioports-smbus.txt"}, 0, {"name device 8", "of 00:08.0 reads 0x6C01"}},
+        {"nothing answering", {"--lspci", "nothing.txt", "--ioports", "ioports-smbus.txt"}, 3,
+         {"device 3 (00:03.0) is not in the dump", "base 0xFFFE", NOTHING}},
+        {"base zero", {"--lspci", "base-zero.txt", "--block", "block-133.i2c"}, 3, {"Base: 0x0000", NOTHING, "Unknow"}},
+        {"base at the top", {"--lspci", "base-top.txt"}, 3, {"Base: 0xFFFA", NOTHING}},
+        {"base over the delay port", {"--lspci", "base-delay.txt"}, 3, {"Base: 0x00E4", NOTHING}},
+        {"domain in the device lines", {"--lspci", "domain.txt", "--ioports", "ioports-smbus.txt"}, 0, {"base 0x5000", SMBUS}},
+        {"-xxxx dump, plain hex block", {"--lspci", "xxxx.txt", "--block", "block-100.hex", "--ioports", "ioports-smbus.txt"}, 0,
+         {"base 0x5000", "\"CPU FSB = 100MHz\", end with exit status 1 and set MBCLK=100MHz"}},
+        {"a second bus is left out", {"--lspci", "second-bus.txt", "--ioports", "ioports-smbus.txt"}, 0,
+         {"device 3 (00:03.0) is not in the dump", "base 0x6C00"}},
+        {"short block", {"--lspci", "direct.txt", "--block", "block-short.i2c", "--ioports", "ioports-smbus.txt"}, 0,
+         {"the block holds 5 bytes", "\"CPU FSB = Unknow !\", end with exit status 0 and set MBCLK=Unknow"}},
+        {"failed read", {"--lspci", "direct.txt", "--block", "block-failed.i2c", "--ioports", "ioports-smbus.txt"}, 0,
+         {"read failed", "\"CPU FSB = Unknow !\", end with exit status 0"}},
+        {"ports owned by another device", {"--lspci", "selector-0.txt", "--ioports", "ioports-other.txt"}, 1,
+         {"6C00-6C07 : serial", WARN}},
+        {"a port list shown only to root", {"--lspci", "direct.txt", "--ioports", "ioports-hidden.txt"}, 0, {"not asked"}},
+        {"lspci from standard input", {"--lspci", "-", "--ioports", "ioports-smbus.txt"}, 2, {"no device lines"}},
+        {"64-byte dump", {"--lspci", "short-64.txt"}, 2,
+         {"short-64.txt: the dump of 00:07.0 holds only 64 bytes", "register 0x72", "sudo lspci -xxx"}},
+        {"truncated dump", {"--lspci", "truncated.txt"}, 2, {"truncated.txt:27:", "stops after 128 bytes"}},
+        {"malformed row", {"--lspci", "bad-row.txt"}, 2, {"bad-row.txt:24:", "expected 16 bytes"}},
+        {"no device lines", {"--lspci", "no-devices.txt"}, 2, {"no-devices.txt:1:", "expected a device line"}},
+        {"unreadable file", {"--lspci", "missing.txt"}, 2, {"missing.txt: cannot read it"}},
+        {"malformed block", {"--lspci", "direct.txt", "--block", "block-bad.i2c"}, 2, {"block-bad.i2c:2:", "'g0'"}},
+        {"unknown option", {"--board", "direct.txt"}, 2, {"usage: fsbcheck"}},
+    };
+    for (const Case &c : cases) {
+        Result r = fsbcheck(c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        const std::string &text = c.status == 2 ? r.err : r.out;
+        for (const auto &s : c.says)
+            EXPECT_NE(text.find(s), std::string::npos) << c.what << ": no \"" << s << "\" in\n" << text;
+        if (c.status == 2) {
+            EXPECT_EQ(r.out, "") << c.what << ": bad input printed as a result";
+        }
+    }
+}
+
+// The board's configuration space as lspci -xxx prints it.
+std::string lspci_xxx(const sim::Machine &m)
+{
+    std::string text;
+    char buf[80];
+    for (int dev = 0; dev < 32; dev++) {
+        const std::vector<uint8_t> *f = m.pci.function(uint8_t(dev), 0);
+        if (!f)
+            continue;
+        snprintf(buf, sizeof buf, "00:%02x.0 Non-VGA unclassified device: Device %02x%02x:%02x%02x\n", dev, (*f)[1],
+                 (*f)[0], (*f)[3], (*f)[2]);
+        text += buf;
+        for (int row = 0; row < 256; row += 16) {
+            snprintf(buf, sizeof buf, "%02x:", row);
+            text += buf;
+            for (int i = 0; i < 16; i++) {
+                snprintf(buf, sizeof buf, " %02x", (*f)[row + i]);
+                text += buf;
+            }
+            text += "\n";
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(Fsbcheck, PredictsWhatTheProbeDoesOnTheHostTestsBoards)
+{
+    struct Board {
+        const char *what;
+        void (*lay)(sim::Machine &);
+        uint16_t base; // what the host tests expect the probe to take
+        bool used;
+    };
+    const Board boards[] = {
+        {"direct layout, bits 3-0 set", [](sim::Machine &m) { board::direct_base(m, 0xE80F); }, 0xE800, true},
+        {"selector 0xF7", [](sim::Machine &m) { board::selected_base(m, 0xF7, 3, 0x6C0F); }, 0x6C0E, true},
+        {"selector 0x08: device 6", [](sim::Machine &m) { board::selected_base(m, 0x08, 6, 0x0D00); }, 0x0D00, true},
+        {"over the delay port", [](sim::Machine &m) { board::selected_base(m, 0x00, 17, 0x00E4); }, 0x00E4, false},
+        {"nothing answering", [](sim::Machine &) {}, 0xFFFE, false},
+        {"device 3 all ones", [](sim::Machine &m) { board::direct_base(m, 0xFFFF); }, 0xFFF0, false},
+    };
+    for (const Board &b : boards) {
+        sim::Machine m = board::machine();
+        m.pci.set32(0, 0, 0x00, 0x06001234); // the host bridge every lspci shows
+        b.lay(m);
+        Result r = fsbcheck({"--lspci", "-", "--ioports", "ioports-hidden.txt"}, lspci_xxx(m));
+        char base[32];
+        snprintf(base, sizeof base, "Base: 0x%04X", b.base);
+        EXPECT_NE(r.out.find(base), std::string::npos) << b.what << "\n" << r.out << r.err;
+        EXPECT_EQ(r.status, b.used ? check::DRIVES_SMBUS : check::TOUCHES_NOTHING) << b.what << "\n" << r.out;
+
+        // And the probe itself, on the very board.
+        sim::Machine probe = board::machine();
+        b.lay(probe);
+        sim::run_program(probe);
+        EXPECT_EQ(sim::program_view().word_data, b.base) << b.what;
+    }
+}
+
+} // namespace
