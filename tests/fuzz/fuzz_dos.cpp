@@ -37,6 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         vSet_Environment_Variable(value.c_str());
     });
 
+    if (m.runaway)
+        broken("the update went on past the event bound: a hang");
     for (const auto &e : m.events(sim::Ev::MemWrite)) {
         uint32_t off = (e.addr - start) & 0xFFFFF;
         if (bytes == 0 || off >= bytes)

@@ -77,7 +77,8 @@ TEST_P(Screen, ClearedBetweenDiscoveryAndBlockRead)
     Machine m = with_block(block_with_fsb(0x00));
     run(m);
     size_t clear = index_of(m, Ev::Clear);
-    ASSERT_LT(clear, m.trace.size());
+    ASSERT_GT(clear, 0u) << "the screen is cleared before the discovery";
+    ASSERT_LT(clear + 2, m.trace.size()) << "no clear, or nothing after it";
     EXPECT_EQ(m.trace[clear - 1].kind, Ev::IrqOn); // the discovery's last step
     EXPECT_EQ(m.trace[clear + 1].kind, Ev::Cursor);
     EXPECT_EQ(m.trace[clear + 2].port, SMB_BASE); // the block read's first access
