@@ -155,7 +155,7 @@ void explain_discovery(const std::vector<ConfigRead> &reads, const Board &b, uin
         out << "  ";
         if (i == 0) {
             if (!answers(r))
-                out << "device 3 (00:03.0) is not in the dump: its ID reads as all ones\n";
+                out << "device 3 (00:03.0) is not on the board: its ID reads as all ones\n";
             else
                 out << "device 3 (00:03.0) has device ID " << hex(r.value >> 16, 4) << " (vendor "
                     << hex(r.value & 0xFFFF, 4) << ")\n";
@@ -167,12 +167,12 @@ void explain_discovery(const std::vector<ConfigRead> &reads, const Board &b, uin
         }
         if (r.dev == 7 && r.reg == 0x72) {
             out << "device 7 (00:07.0) register 0x72 reads " << hex(r.value, 2)
-                << (answers(r) ? "" : " (device 7 is not in the dump: all ones)") << "; its bits 3-2 name device "
+                << (answers(r) ? "" : " (no device 7: all ones)") << "; its bits 3-2 name device "
                 << unsigned(reads.size() > i + 1 ? reads[i + 1].dev : 0) << "\n";
             continue;
         }
         out << "register " << hex(r.reg, 2) << " of " << bdf(r.dev) << " reads " << hex(r.value, 4)
-            << (answers(r) ? "" : " (the device is not in the dump: all ones)") << ": the probe takes base " << hex(base, 4)
+            << (answers(r) ? "" : " (no such device: all ones)") << ": the probe takes base " << hex(base, 4)
             << " from it\n";
     }
 }
