@@ -8,6 +8,7 @@ SHELL := /bin/bash
 BUILD := build
 COM := $(BUILD)/FSBPROBE.COM
 SIZE_LIMIT := 2048
+NPROC := $(shell nproc)
 
 DOS_CXX := g++
 DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Oz -ffreestanding -fno-exceptions -fno-rtti \
@@ -38,8 +39,8 @@ all: deps-build $(COM) fsbcheck
 BUILD_PACKAGES := g++ g++-multilib binutils make cmake
 RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
-TEST_PACKAGES := $(RUN_PACKAGES) $(DIST_PACKAGES) cmake pkg-config libgtest-dev libunicorn-dev \
-	clang libclang-rt-dev unzip
+TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev libunicorn-dev \
+	clang libclang-rt-dev unzip)
 
 deps-build:
 	@tools/require-packages "to build FSBPROBE.COM" $(BUILD_PACKAGES)
@@ -71,8 +72,8 @@ dist: deps-dist $(COM)
 HOST := $(BUILD)/host
 test: deps-test $(COM) test-programs dist
 	cmake -S . -B $(HOST) -DFSBPROBE_COM=$(abspath $(COM)) > /dev/null
-	cmake --build $(HOST) -j$$(nproc)
-	cd $(HOST) && ctest --output-on-failure -j$$(nproc)
+	cmake --build $(HOST) -j$(NPROC)
+	cd $(HOST) && ctest --output-on-failure -j$(NPROC)
 	@$(MAKE) --no-print-directory test-fuzz
 
 # The fuzz targets, built by clang with libFuzzer and the sanitizers: the
@@ -84,8 +85,8 @@ FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := 3
 TEST_FUZZ_SECONDS := 8
-NPROC := $(shell nproc)
 FUZZ_WORKERS ?= $(NPROC)
+FUZZ_PARALLEL ?= 1
 .PHONY: fuzz fuzz-build test-fuzz
 fuzz-build: deps-test $(COM)
 	CXX=clang++ cmake -S . -B $(FUZZ) -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM)) \
@@ -95,7 +96,6 @@ fuzz: fuzz-build
 	@rm -f $(FUZZ)/fuzz-summary.txt
 	@cd $(FUZZ) && ctest --output-on-failure -j$(FUZZ_PARALLEL); status=$$?; \
 	 cat fuzz-summary.txt 2>/dev/null; exit $$status
-FUZZ_PARALLEL ?= 1
 test-fuzz:
 	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_TARGETS) \
 		FUZZ_WORKERS=$$(( $(NPROC) / $(FUZZ_TARGETS) > 0 ? $(NPROC) / $(FUZZ_TARGETS) : 1 ))

@@ -136,11 +136,6 @@ std::vector<ConfigRead> config_reads(const sim::Machine &m)
     return out;
 }
 
-bool is_pci_port(unsigned p)
-{
-    return p == 0xCF8 || (p >= 0xCFC && p <= 0xCFF);
-}
-
 void explain_discovery(const std::vector<ConfigRead> &reads, const Board &b, uint16_t base, std::ostream &out)
 {
     out << "Discovery:\n";
@@ -296,7 +291,7 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
     for (const auto &e : run.trace) {
         if (e.kind != sim::Ev::In && e.kind != sim::Ev::Out)
             continue;
-        if (is_pci_port(e.port))
+        if (sim::Pci::claims(e.port))
             pci.insert(e.port);
         else if (e.port == DELAY_PORT)
             delay = true;

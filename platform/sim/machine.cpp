@@ -238,9 +238,7 @@ uint32_t Machine::io_read(uint8_t width, uint16_t port)
 
 void Machine::io_write(uint8_t width, uint16_t port, uint32_t v)
 {
-    if (port == DELAY_PORT) // nothing decodes it; most writes of a run go there
-        ;
-    else if (pci.claims(port))
+    if (pci.claims(port))
         pci.write(width, port, v);
     else if (smbus.claims(port) && width == 8)
         smbus.write(port, uint8_t(v));

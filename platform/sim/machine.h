@@ -65,7 +65,7 @@ public:
     void set16(uint8_t dev, uint8_t fn, uint8_t reg, uint16_t v);
     void set32(uint8_t dev, uint8_t fn, uint8_t reg, uint32_t v);
 
-    bool claims(uint16_t port) const { return port == 0xCF8 || (port >= 0xCFC && port <= 0xCFF); }
+    static bool claims(uint16_t port) { return port == 0xCF8 || (port >= 0xCFC && port <= 0xCFF); }
     uint32_t read(uint8_t width, uint16_t port);
     void write(uint8_t width, uint16_t port, uint32_t v);
 

@@ -55,7 +55,7 @@ struct Run {
 
     bool port_allowed(uint32_t port)
     {
-        if (port == 0xCF8 || (port >= 0xCFC && port <= 0xCFF) || port == sim::Machine::DELAY_PORT)
+        if (sim::Pci::claims(uint16_t(port)) || port == sim::Machine::DELAY_PORT)
             return true;
         return m.smbus.base && port >= m.smbus.base && port - m.smbus.base < 8;
     }

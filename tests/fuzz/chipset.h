@@ -15,6 +15,10 @@ namespace fuzzcase {
 constexpr size_t MOST_ACCESSES = 2 * 100 + 3 + 30 + 1 + 255 * (30 + 3) + 1;
 constexpr uint8_t BEYOND_BLOCK = 0xA5; // the 256th block byte, were one read
 
+// The device each base selector names, and its flag in Chipset::present.
+constexpr uint8_t SEL_DEV[4] = {17, 3, 6, 8};
+constexpr uint8_t SEL_FLAG[4] = {DEV17, DEV3, DEV6, DEV8};
+
 // Where the controller's base must come from, read off the registers as
 // the board's documentation gives them.
 inline uint16_t expected_base(const Chipset &c)
@@ -23,8 +27,7 @@ inline uint16_t expected_base(const Chipset &c)
     if ((id >> 16) == 0x1563)
         return (c.present & DEV3 ? c.dev3_reg80 : 0xFFFF) & 0xFFF0;
     uint8_t sel = ((c.present & DEV7 ? c.dev7_reg72 : 0xFF) >> 2) & 3;
-    const uint8_t flag[4] = {DEV17, DEV3, DEV6, DEV8};
-    return (c.present & flag[sel] ? c.regE2[sel] : 0xFFFF) & 0xFFFE;
+    return (c.present & SEL_FLAG[sel] ? c.regE2[sel] : 0xFFFF) & 0xFFFE;
 }
 
 // A block of eight ports that is neither at 0 nor device 3's all-ones, fits
@@ -50,11 +53,9 @@ inline void lay_chipset(sim::Machine &m, const Chipset &c)
     }
     if (c.present & DEV7)
         m.pci.set8(7, 0, 0x72, c.dev7_reg72);
-    const uint8_t sel_dev[4] = {17, 3, 6, 8};
-    const uint8_t sel_flag[4] = {DEV17, DEV3, DEV6, DEV8};
     for (int i = 0; i < 4; i++)
-        if (c.present & sel_flag[i])
-            m.pci.set16(sel_dev[i], 0, 0xE2, c.regE2[i]);
+        if (c.present & SEL_FLAG[i])
+            m.pci.set16(SEL_DEV[i], 0, 0xE2, c.regE2[i]);
 
     m.smbus.base = expected_base(c);
     m.smbus.status = c.status;
@@ -86,7 +87,7 @@ __attribute__((no_sanitize("address", "undefined"))) inline void watch(void *ctx
     }
     if (e.kind != sim::Ev::In && e.kind != sim::Ev::Out)
         return;
-    bool pci = e.port == 0xCF8 || (e.port >= 0xCFC && e.port <= 0xCFF);
+    bool pci = sim::Pci::claims(e.port);
     bool block = e.width == 8 && e.port >= w.base && uint32_t(e.port) - w.base < 8;
     if (!pci && !(w.usable && block))
         w.stray = true;
