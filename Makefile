@@ -7,7 +7,7 @@
 SHELL := /bin/bash
 BUILD := build
 COM := $(BUILD)/FSBPROBE.COM
-SIZE_LIMIT := 2048
+SIZE_LIMIT := 4096
 NPROC := $(shell nproc)
 
 DOS_CXX := g++
@@ -15,7 +15,7 @@ DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Oz -ffreestanding -fno-exceptions -
 	-fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector \
 	-fomit-frame-pointer -fno-threadsafe-statics -fno-tree-loop-distribute-patterns \
 	-mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections \
-	-flto -Wall -Wextra -Werror -I.
+	-malign-data=abi -flto -Wall -Wextra -Werror -I.
 DOS_LDFLAGS := -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments \
 	-T platform/dos/com.ld
 
@@ -25,16 +25,19 @@ DOS_SRC := platform/dos/ports.cpp platform/dos/cpu.cpp platform/dos/services.cpp
 
 DOS_OBJ := $(BUILD)/dos/crt0.o $(patsubst %.cpp,$(BUILD)/dos/%.o,$(SYSTEM_SRC) $(DOS_SRC))
 
-# Test programs for DOSBox, never shipped: the probe over a simulated board
-# (FSBTEST.COM: byte 6 from its arguments, 00 without; FSBT133.COM: 01
-# without), and a screen reader. Same toolchain, start-up and linker script.
+# The probe over the simulated board of platform/board/, which drives no
+# port: FSBSIM.COM, shipped for testing batch files, and for the DOS tests
+# FSBTEST.COM (byte 6 from its arguments, 00 without) and FSBT133.COM (01
+# without). With them a screen reader for the tests, never shipped. Same
+# toolchain, start-up and linker script.
+FSBSIM := $(BUILD)/FSBSIM.COM
 FSBTEST := $(BUILD)/FSBTEST.COM
 FSBT133 := $(BUILD)/FSBT133.COM
 SCREEN := $(BUILD)/SCREEN.COM
 TEST_COMS := $(FSBTEST) $(FSBT133) $(SCREEN)
 
 .PHONY: all run test dist clean deps-build deps-run deps-test deps-dist test-programs fsbcheck
-all: deps-build $(COM) fsbcheck
+all: deps-build $(COM) $(FSBSIM) fsbcheck
 
 BUILD_PACKAGES := g++ g++-multilib binutils make cmake
 RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
@@ -51,7 +54,7 @@ deps-dist:
 deps-test:
 	@tools/require-packages "for the tests" $(TEST_PACKAGES)
 
-run: deps-run $(COM) $(TEST_COMS)
+run: deps-run $(COM) $(FSBSIM) $(TEST_COMS)
 	@tools/show-in-dosbox $(BUILD)
 
 # fsbcheck: the probe's own code over the simulated PC, fed with a board's
@@ -66,7 +69,7 @@ fsbcheck: deps-build
 
 # The release, from the committed sources and the .COM built here.
 DIST := $(BUILD)/dist
-dist: deps-dist $(COM)
+dist: deps-dist $(COM) $(FSBSIM)
 	@release/make-dist $(COM) $(DIST)
 
 HOST := $(BUILD)/host
@@ -119,12 +122,19 @@ $(COM): $(BUILD)/fsbprobe.elf
 	@size=$$(stat -c %s $@); echo "FSBPROBE.COM: $$size bytes (limit $(SIZE_LIMIT))"; \
 	if [ $$size -gt $(SIZE_LIMIT) ]; then echo "FSBPROBE.COM is over $(SIZE_LIMIT) bytes" >&2; rm -f $@; exit 1; fi
 
-FSBTEST_OBJ := $(filter-out $(BUILD)/dos/platform/dos/ports.o,$(DOS_OBJ)) $(BUILD)/dos/tests/dosbox/board_ports.o
-FSBT133_OBJ := $(filter-out $(BUILD)/dos/platform/dos/ports.o,$(DOS_OBJ)) $(BUILD)/dos/tests/dosbox/board_ports_133.o
+# The board programs: the system's code with main renamed (their own front
+# end comes first), the DOS platform less its ports, the board.
+BOARD_OBJ := $(BUILD)/dos/crt0.o $(BUILD)/dos/board/probe/main.o \
+	$(patsubst %.cpp,$(BUILD)/dos/%.o,$(filter-out probe/main.cpp,$(SYSTEM_SRC)) \
+	$(filter-out platform/dos/ports.cpp,$(DOS_SRC)) platform/board/ports.cpp platform/board/tail.cpp)
 SCREEN_OBJ := $(BUILD)/dos/crt0.o $(BUILD)/dos/tests/dosbox/screen.o \
 	$(patsubst %.cpp,$(BUILD)/dos/%.o,$(filter-out platform/dos/ports.cpp,$(DOS_SRC)))
 
-$(BUILD)/dos/tests/dosbox/board_ports_133.o: tests/dosbox/board_ports.cpp Makefile
+$(BUILD)/dos/board/probe/main.o: probe/main.cpp Makefile $(wildcard */*.h platform/*/*.h)
+	@mkdir -p $(dir $@)
+	@echo "  CXX  $< (as fsbprobe_main)"
+	@$(DOS_CXX) $(DOS_CXXFLAGS) -Dmain=fsbprobe_main -c $< -o $@
+$(BUILD)/dos/tests/dosbox/fsbtest_133.o: tests/dosbox/fsbtest.cpp Makefile $(wildcard */*.h platform/*/*.h)
 	@mkdir -p $(dir $@)
 	@echo "  CXX  $< (byte 6 01)"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -DFSBTEST_FSB=0x01 -c $< -o $@
@@ -133,10 +143,13 @@ $(BUILD)/%.elf: platform/dos/com.ld
 	@echo "  LD   $@"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) $(DOS_LDFLAGS) -o $@ $(filter %.o,$^)
 
-$(BUILD)/fsbtest.elf: $(FSBTEST_OBJ)
-$(BUILD)/fsbt133.elf: $(FSBT133_OBJ)
+$(BUILD)/fsbsim.elf: $(BUILD)/dos/platform/board/fsbsim.o $(BOARD_OBJ)
+$(BUILD)/fsbtest.elf: $(BUILD)/dos/tests/dosbox/fsbtest.o $(BOARD_OBJ)
+$(BUILD)/fsbt133.elf: $(BUILD)/dos/tests/dosbox/fsbtest_133.o $(BOARD_OBJ)
 $(BUILD)/screen.elf: $(SCREEN_OBJ)
 
+$(FSBSIM): $(BUILD)/fsbsim.elf
+	@objcopy -O binary $< $@
 $(FSBTEST): $(BUILD)/fsbtest.elf
 	@objcopy -O binary $< $@
 $(FSBT133): $(BUILD)/fsbt133.elf
@@ -144,7 +157,7 @@ $(FSBT133): $(BUILD)/fsbt133.elf
 $(SCREEN): $(BUILD)/screen.elf
 	@objcopy -O binary $< $@
 
-test-programs: $(TEST_COMS)
+test-programs: $(FSBSIM) $(TEST_COMS)
 
 clean:
 	rm -rf $(BUILD)

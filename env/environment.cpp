@@ -2,20 +2,29 @@
 
 #include "env/dos_layout.h"
 #include "platform/platform.h"
+#include "probe/report.h"
 
 const char *szpEnvironment_Var;
 char szEnvironment_Str[130];
+uint16_t env_root;
+uint16_t env_segment;
+uint16_t env_size;
+uint16_t env_free;
+uint16_t env_need;
+uint8_t env_result;
 
 enum {
     NAME_VALUE_MAX = sizeof szEnvironment_Str - 2, // name + value, without '=' and NUL
     PARENT_HOPS_MAX = 64, // far more interpreters than DOS memory holds
 };
 
-// An update that cannot be stored ends the run quietly with status 1; the
-// result line is already out, and batch files take 1 for "not stored".
-[[noreturn]] static void fail()
+// An update that cannot be stored ends the run with status 1 and no
+// message of its own; the result line is already out, and batch files take
+// 1 for "not stored".
+[[noreturn]] static void fail(uint8_t why)
 {
-    exit(1);
+    env_result = why;
+    end_run(1);
 }
 
 static uint16_t str_len(const char *s)
@@ -40,7 +49,7 @@ static uint16_t root_psp()
     uint16_t seg = dos_current_psp();
     for (int hops = 0;; hops++) {
         if (seg == 0 || hops > PARENT_HOPS_MAX)
-            fail();
+            fail(ENV_CHAIN_BROKEN);
         uint16_t parent = FAR_FIELD16(seg, psp, parent);
         if (parent == seg)
             return seg;
@@ -56,7 +65,7 @@ static void check_list_ends(uint16_t segment, uint16_t size)
     uint8_t prev = 0;
     for (uint16_t off = 0;; off++) {
         if (off >= size)
-            fail();
+            fail(ENV_NO_END);
         uint8_t c = far_read8(segment, off);
         if (c == 0 && prev == 0)
             return;
@@ -67,9 +76,9 @@ static void check_list_ends(uint16_t segment, uint16_t size)
 void vSet_Environment_Variable(const char *msg)
 {
     if (str_len(msg) == 0)
-        fail();
+        fail(ENV_BAD_VALUE);
     if (str_len(szpEnvironment_Var) + str_len(msg) > NAME_VALUE_MAX)
-        fail();
+        fail(ENV_BAD_VALUE);
 
     // NAME=, the name upper-cased (a-z only; every other byte as it is).
     uint16_t elen = 0;
@@ -82,15 +91,15 @@ void vSet_Environment_Variable(const char *msg)
     szEnvironment_Str[elen++] = '=';
     szEnvironment_Str[elen] = 0;
 
-    uint16_t root = root_psp();
-    uint16_t segment = FAR_FIELD16(root, psp, env);
+    uint16_t root = env_root = root_psp();
+    uint16_t segment = env_segment = FAR_FIELD16(root, psp, env);
     if (segment == 0)
-        fail();
+        fail(ENV_NO_BLOCK);
     uint16_t mcb_seg = segment - 1;
     uint8_t sig = FAR_FIELD8(mcb_seg, mcb, sig);
     if (sig != MCB_SIG_MORE && sig != MCB_SIG_LAST)
-        fail();
-    uint16_t esyz = (uint16_t)(16 * FAR_FIELD16(mcb_seg, mcb, paras));
+        fail(ENV_BAD_MCB);
+    uint16_t esyz = env_size = (uint16_t)(16 * FAR_FIELD16(mcb_seg, mcb, paras));
     check_list_ends(segment, esyz);
 
     // Drop every entry of the name, moving the others together in order.
@@ -112,12 +121,13 @@ void vSet_Environment_Variable(const char *msg)
         }
     }
     esyz -= ptrd;
+    env_free = esyz;
 
     str_copy(szEnvironment_Str + elen, msg);
-    uint16_t need = str_len(szEnvironment_Str) + 2; // entry, its NUL, closing NUL
+    uint16_t need = env_need = str_len(szEnvironment_Str) + 2; // entry, its NUL, closing NUL
     if (esyz < need) {
         far_write8(segment, ptrd, 0);
-        fail();
+        fail(ENV_NO_ROOM);
     }
     for (uint16_t i = 0; i < need - 1; i++)
         far_write8(segment, ptrd++, (uint8_t)szEnvironment_Str[i]);

@@ -3,6 +3,11 @@
 #include "platform/platform.h"
 
 uint16_t word_data;
+uint32_t pci_dev3_id;
+uint8_t pci_selector;
+uint16_t pci_base_loc;
+uint16_t pci_base_raw;
+bool pci_direct;
 
 // Configuration mechanism #1.
 enum : uint16_t {
@@ -46,28 +51,32 @@ static void config_select(uint16_t loc)
 
 void pci_READ_CONFIG_WORD()
 {
-    uint16_t base;
+    uint16_t base, loc;
 
     // Nothing may come between an address write and its data read, nor
     // between the reads of one discovery.
     irq_disable();
 
     config_select(LOC_DEV3_ID);
-    if ((port_in32(config_data_port(LOC_DEV3_ID)) >> 16) == DEV3_ID_DIRECT_BASE) {
-        config_select(LOC_DEV3_SMB_BASE);
-        base = port_in16(config_data_port(LOC_DEV3_SMB_BASE));
+    pci_dev3_id = port_in32(config_data_port(LOC_DEV3_ID));
+    pci_direct = (pci_dev3_id >> 16) == DEV3_ID_DIRECT_BASE;
+    if (pci_direct) {
+        loc = LOC_DEV3_SMB_BASE;
+        config_select(loc);
+        pci_base_raw = port_in16(config_data_port(loc));
         io_pause();
-        base &= 0xFFF0;
+        base = pci_base_raw & 0xFFF0;
     } else {
         config_select(LOC_DEV7_SMB_SEL);
-        uint8_t sel = (port_in8(config_data_port(LOC_DEV7_SMB_SEL)) >> 2) & 3;
+        pci_selector = port_in8(config_data_port(LOC_DEV7_SMB_SEL));
         io_pause();
-        uint16_t loc = smb_base_loc[sel];
+        loc = smb_base_loc[(pci_selector >> 2) & 3];
         config_select(loc);
-        base = port_in16(config_data_port(loc));
+        pci_base_raw = port_in16(config_data_port(loc));
         io_pause();
-        base &= 0xFFFE;
+        base = pci_base_raw & 0xFFFE;
     }
+    pci_base_loc = loc;
     word_data = base;
 
     irq_enable();

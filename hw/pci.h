@@ -7,6 +7,15 @@
 // The controller's I/O base, left by pci_READ_CONFIG_WORD.
 extern uint16_t word_data;
 
+// What the discovery read, for the run's report: device 3's identity
+// dword, device 7's selector byte (second layout only), and the location
+// and raw word of the base register it took.
+extern uint32_t pci_dev3_id;
+extern uint8_t pci_selector;
+extern uint16_t pci_base_loc;
+extern uint16_t pci_base_raw;
+extern bool pci_direct; // device 3 carried the ID with the base in 0x80
+
 // Reads the identity of device 3 and, by it, one of two layouts of the base
 // register; stores the base in word_data. Interrupts are off throughout and
 // on afterwards, whatever they were on entry.

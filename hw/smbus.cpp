@@ -7,6 +7,7 @@ uint16_t HOST_RW_Addr = 0x00D2;
 uint8_t data[256];
 uint8_t byte_count;
 uint8_t bytes_received;
+uint8_t smb_flags;
 
 // Host controller registers, offsets from SMBus_Port.
 enum : uint8_t {
@@ -66,20 +67,30 @@ static void smb_write(uint8_t reg, uint8_t value)
     iodelay();
 }
 
-static bool block_overlaps(uint16_t lo, uint16_t hi)
+static bool block_overlaps(uint16_t base, uint16_t lo, uint16_t hi)
 {
-    return SMBus_Port <= hi && SMBus_Port + (SMB_REGS - 1) >= lo;
+    return base <= hi && base + (SMB_REGS - 1) >= lo;
 }
 
-// Zero is no base, 0xFFF0 is device 3 answering all ones, and above 0xFFF8
-// the eight registers would run past port 0xFFFF and wrap to low ports. A
-// block over the delay port would take the delays' writes into the
-// controller, and one over the configuration ports would write into them
-// (and into the reset control register that many chipsets keep at 0xCF9).
-static bool base_usable()
+// Zero is no base; 0xFFF0 and 0xFFFE are what the two layouts make of a
+// register that reads all ones, nothing answering; above 0xFFF8 the eight
+// registers would run past port 0xFFFF and wrap to low ports. A block over
+// the configuration ports would write into them (and into the reset control
+// register that many chipsets keep at 0xCF9), and one over the delay port
+// would take the delays' writes into the controller.
+uint8_t smb_base_refusal(uint16_t base)
 {
-    return SMBus_Port != 0x0000 && SMBus_Port != 0xFFF0 && SMBus_Port <= 0x10000 - SMB_REGS &&
-           !block_overlaps(DELAY_PORT, DELAY_PORT) && !block_overlaps(0x0CF8, 0x0CFF);
+    if (base == 0x0000)
+        return BASE_ZERO;
+    if (base == 0xFFF0 || base == 0xFFFE)
+        return BASE_ALL_ONES;
+    if (base > 0x10000 - SMB_REGS)
+        return BASE_TOO_HIGH;
+    if (block_overlaps(base, 0x0CF8, 0x0CFF))
+        return BASE_OVER_PCI;
+    if (block_overlaps(base, DELAY_PORT, DELAY_PORT))
+        return BASE_OVER_DELAY;
+    return BASE_OK;
 }
 
 void Wait_SMBus_Idle_Status()
@@ -90,6 +101,7 @@ void Wait_SMBus_Idle_Status()
         if (temp == STS_IDLE)
             return;
     }
+    smb_flags |= SMB_NEVER_IDLE;
 }
 
 static void wait_byte_ready()
@@ -97,13 +109,16 @@ static void wait_byte_ready()
     for (uint8_t k = 0; k < READY_READS; k++)
         if (smb_read(SMBHSTSTAT) == STS_BYTE_READY)
             return;
+    smb_flags |= SMB_NEVER_READY;
 }
 
 void SMBus_Block_Read()
 {
     bytes_received = 0;
-    if (!base_usable())
+    smb_flags = 0;
+    if (smb_base_refusal(SMBus_Port) != BASE_OK)
         return;
+    smb_flags = SMB_DRIVEN;
 
     Wait_SMBus_Idle_Status();
     smb_write(SMBXMITADD, (uint8_t)(HOST_RW_Addr + 1));

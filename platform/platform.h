@@ -36,5 +36,13 @@ void clrscr();
 // as CR LF). No conversions: the text is the whole format.
 void printf(const char *text);
 
+// The same for standard error, written at once.
+void eprint(const char *text);
+
+// The command tail DOS left in the program's own PSP, up to its CR and
+// never past the PSP's last byte, whatever its length byte says: a copy
+// the caller may change, control bytes other than tab shown as '?'.
+char *command_tail();
+
 // The orderly end: flushes standard output, ends with this return code.
 [[noreturn]] void exit(uint8_t status);

@@ -1,36 +1,29 @@
 // The probe run: find the SMBus controller, read the clock generator's
 // block, report the front-side bus on the console, in MBCLK and as the exit
-// status.
+// status. The command line may ask for the help instead, or for a report
+// after the run.
 #include "env/environment.h"
 #include "hw/pci.h"
 #include "hw/smbus.h"
 #include "platform/platform.h"
-
-// The clock generator's byte that carries the bus frequency in its low
-// nibble, and so the fewest block bytes worth decoding.
-enum : uint8_t {
-    FSB_BYTE = 6,
-};
+#include "probe/cmdline.h"
+#include "probe/decode.h"
+#include "probe/report.h"
 
 int main()
 {
+    // Before anything touches the machine: the help and a refused command
+    // line change nothing at all.
+    read_command_line();
+    if (run_mode == RUN_HELP || run_mode == RUN_REFUSED)
+        answer_without_running();
+
     pci_READ_CONFIG_WORD();
     SMBus_Port = word_data;
     clrscr();
     SMBus_Block_Read();
 
-    uint8_t x1 = data[FSB_BYTE];
-    uint8_t x2 = x1 & 0x0F;
-    int16_t fsb = 0;
-    // A short block leaves data[6] at its start-up zero, which would read
-    // as 100 MHz: only a byte that arrived is decoded.
-    if (bytes_received > FSB_BYTE) {
-        if (x2 == 0)
-            fsb = 100;
-        else if (x2 == 1)
-            fsb = 133;
-    }
-
+    int16_t fsb = decode_fsb();
     uint8_t status;
     if (fsb == 100) {
         printf("CPU FSB = 100MHz\r\n");
@@ -43,5 +36,5 @@ int main()
         status = 0;
     }
     vPublish_FSB(fsb);
-    exit(status);
+    end_run(status);
 }

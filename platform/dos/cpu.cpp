@@ -1,4 +1,5 @@
 // The interrupt flag, the recovery pause and far memory for real mode.
+#include "platform/dos/services.h"
 #include "platform/platform.h"
 
 void irq_disable()
@@ -39,4 +40,12 @@ void far_write8(uint16_t seg, uint16_t off, uint8_t value)
                  :
                  : "r"(seg), "r"((uint32_t)off), "q"(value)
                  : "memory");
+}
+
+// DS is the PSP's segment for the whole run of a .COM.
+uint8_t own_psp_byte(uint8_t off)
+{
+    uint8_t v;
+    asm("movb (%1), %0" : "=q"(v) : "r"((uint32_t)off) : "memory");
+    return v;
 }

@@ -1,11 +1,12 @@
-// The little C runtime the probe needs: text-mode standard output, the
-// orderly exit and the screen clear. No inline assembly here: it is built
+// The little C runtime the probe needs: text-mode standard output and
+// error, the command tail, the orderly exit and the screen clear. No inline assembly here: it is built
 // on services.h, so the host build runs this same code.
 #include "platform/dos/services.h"
 #include "platform/platform.h"
 
 enum : uint16_t {
     STDOUT = 1,
+    STDERR = 2,
     DEVINFO_CHAR_DEVICE = 0x0080, // bit 7 of the device information word
     STDOUT_BUFSIZE = 512,
 };
@@ -24,25 +25,30 @@ static bool stdout_buffered;
 static uint16_t stdout_fill;
 static char stdout_buf[STDOUT_BUFSIZE];
 
-static uint8_t clear_attr;
-static uint8_t screen_rows;
-static uint8_t screen_cols;
+// The PSP's command tail: a length byte at 80h, the text from 81h, a CR.
+enum : uint8_t {
+    PSP_TAIL_LEN = 0x80,
+    PSP_TAIL = 0x81,
+    TAIL_MAX = 0xFF - PSP_TAIL + 1, // what fits up to the PSP's last byte
+};
+
+static char tail[TAIL_MAX + 1];
 
 void runtime_init()
 {
     stdout_buffered = !(dos_ioctl_info(STDOUT) & DEVINFO_CHAR_DEVICE);
+}
 
-    clear_attr = bios_read_attr(far_read8(BDA_SEG, BDA_ACTIVE_PAGE)) & ~ATTR_BLINK;
-    screen_cols = (uint8_t)far_read16(BDA_SEG, BDA_COLUMNS);
-    uint8_t rows_m1 = far_read8(BDA_SEG, BDA_ROWS_M1);
-    screen_rows = rows_m1 ? rows_m1 + 1 : CGA_ROWS;
+static void flush_to(uint16_t handle)
+{
+    if (stdout_fill)
+        dos_write(handle, stdout_buf, stdout_fill);
+    stdout_fill = 0;
 }
 
 static void stdout_flush()
 {
-    if (stdout_fill)
-        dos_write(STDOUT, stdout_buf, stdout_fill);
-    stdout_fill = 0;
+    flush_to(STDOUT);
 }
 
 static void stdout_put(char c)
@@ -52,17 +58,49 @@ static void stdout_put(char c)
     stdout_buf[stdout_fill++] = c;
 }
 
-// On the console the text goes out as soon as it is written, in one call;
-// to a file it waits in the buffer for the exit (or for the buffer to fill).
-void printf(const char *text)
+static void put_text(const char *text)
 {
     for (; *text; text++) {
         if (*text == '\n')
             stdout_put('\r');
         stdout_put(*text);
     }
+}
+
+// On the console the text goes out as soon as it is written, in one call;
+// to a file it waits in the buffer for the exit (or for the buffer to fill).
+void printf(const char *text)
+{
+    put_text(text);
     if (!stdout_buffered)
         stdout_flush();
+}
+
+// Through the same buffer, emptied first: standard error is never held.
+void eprint(const char *text)
+{
+    stdout_flush();
+    put_text(text);
+    flush_to(STDERR);
+}
+
+// A NUL in the copy could end the text early and hide what follows it, and
+// a control byte shown back on the console could steer it (ANSI.SYS takes
+// ESC sequences): each stands as '?'.
+char *command_tail()
+{
+    uint8_t len = own_psp_byte(PSP_TAIL_LEN);
+    if (len > TAIL_MAX)
+        len = TAIL_MAX;
+    uint8_t n = 0;
+    for (; n < len; n++) {
+        char c = (char)own_psp_byte(PSP_TAIL + n);
+        if (c == '\r')
+            break;
+        tail[n] = (uint8_t)c < 0x20 && c != '\t' ? '?' : c;
+    }
+    tail[n] = 0;
+    return tail;
 }
 
 void exit(uint8_t status)
@@ -71,8 +109,15 @@ void exit(uint8_t status)
     dos_terminate(status);
 }
 
+// The screen is read only here, right before it is cleared: nothing has
+// written to it since the start, and a run that never clears it (the help,
+// a refused command line) then makes no video call at all.
 void clrscr()
 {
+    uint8_t clear_attr = bios_read_attr(far_read8(BDA_SEG, BDA_ACTIVE_PAGE)) & ~ATTR_BLINK;
+    uint8_t screen_cols = (uint8_t)far_read16(BDA_SEG, BDA_COLUMNS);
+    uint8_t rows_m1 = far_read8(BDA_SEG, BDA_ROWS_M1);
+    uint8_t screen_rows = rows_m1 ? rows_m1 + 1 : CGA_ROWS;
     bios_clear_window(clear_attr, screen_rows - 1, screen_cols - 1);
     bios_home_cursor();
 }

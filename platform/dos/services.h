@@ -19,5 +19,8 @@ void bios_clear_window(uint8_t attr, uint8_t last_row, uint8_t last_col);
 // INT 10h AH=02h: cursor on page 0 to row 0, column 0.
 void bios_home_cursor();
 
+// Byte `off` of the running program's own PSP, which a .COM finds at DS:0.
+uint8_t own_psp_byte(uint8_t off);
+
 // Process start-up: what the runtime learns before main runs.
 extern "C" void runtime_init();

@@ -143,12 +143,19 @@ void io_pause()
 
 uint8_t far_read8(uint16_t seg, uint16_t off)
 {
+    m().count_read(sim::Machine::linear(seg, off));
     return m().peek8(seg, off);
 }
 
 uint16_t far_read16(uint16_t seg, uint16_t off)
 {
+    m().count_read(sim::Machine::linear(seg, off));
     return m().peek16(seg, off);
+}
+
+uint8_t own_psp_byte(uint8_t off)
+{
+    return m().peek8(m().current_psp, off);
 }
 
 void far_write8(uint16_t seg, uint16_t off, uint8_t value)

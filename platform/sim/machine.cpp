@@ -23,6 +23,7 @@ std::string describe(const Event &e)
     case Ev::Clear: snprintf(buf, sizeof buf, "clear attr %02X to %04X", e.value, e.port); break;
     case Ev::Cursor: snprintf(buf, sizeof buf, "cursor %06X", e.value); break;
     case Ev::Stdout: snprintf(buf, sizeof buf, "stdout %u bytes", e.value); break;
+    case Ev::Stderr: snprintf(buf, sizeof buf, "stderr %u bytes", e.value); break;
     case Ev::MemWrite: snprintf(buf, sizeof buf, "write %05X <- %02X", e.addr, e.value); break;
     case Ev::Exit: snprintf(buf, sizeof buf, "exit %u", e.value); break;
     }
@@ -189,6 +190,15 @@ void Machine::make_psp(uint16_t seg, uint16_t parent, uint16_t env)
     poke16(seg, offsetof(psp, env), env);
 }
 
+void Machine::set_command_tail(uint16_t psp_seg, const std::string &text, int length, bool cr)
+{
+    poke8(psp_seg, offsetof(psp, cmdline), uint8_t(length < 0 ? text.size() : unsigned(length)));
+    for (size_t i = 0; i < text.size() && 0x81 + i < 0x100; i++)
+        poke8(psp_seg, uint16_t(0x81 + i), uint8_t(text[i]));
+    if (cr && 0x81 + text.size() < 0x100)
+        poke8(psp_seg, uint16_t(0x81 + text.size()), '\r');
+}
+
 void Machine::make_env(uint16_t seg, uint16_t paragraphs, const std::string &content, char mcb_sig,
                        uint8_t fill)
 {
@@ -215,6 +225,13 @@ Machine::Block Machine::root_environment() const
         seg = parent;
     }
     return {};
+}
+
+void Machine::count_read(uint32_t addr)
+{
+    uint32_t own = linear(current_psp, 0);
+    if (addr < own || addr >= own + 0x10000)
+        foreign_reads++;
 }
 
 void Machine::program_write8(uint32_t addr, uint8_t v)
@@ -334,6 +351,7 @@ std::pair<uint8_t, uint8_t> Machine::cursor(uint8_t page) const
 // the page asked for, on that page, whichever page is shown.
 uint16_t Machine::bios_read_cell(uint8_t page)
 {
+    video_calls++;
     page &= 7;
     auto [row, col] = cursor(page);
     uint32_t at = cell_addr(*this, page, row, col);
@@ -350,6 +368,7 @@ void Machine::bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t l
 {
     // The record holds the window as asked for; the BIOS then clips it to
     // the screen. Lines 0 blanks the window. It works on the shown page.
+    video_calls++;
     log({.kind = Ev::Clear, .port = uint16_t(bottom << 8 | right), .value = attr});
     if (bottom >= screen_rows())
         bottom = uint8_t(screen_rows() - 1);
@@ -369,6 +388,7 @@ void Machine::bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t l
 
 void Machine::bios_set_cursor(uint8_t page, uint8_t row, uint8_t col)
 {
+    video_calls++;
     if (page < 8) {
         mem[BDA + 0x50 + 2 * page] = col;
         mem[BDA + 0x51 + 2 * page] = row;
@@ -389,10 +409,13 @@ uint16_t Machine::dos_ioctl_info(uint16_t handle) const
 
 void Machine::dos_write(uint16_t handle, const uint8_t *buf, uint16_t len)
 {
-    if (handle != 1)
-        return;
-    stdout_bytes.append(reinterpret_cast<const char *>(buf), len);
-    log({.kind = Ev::Stdout, .value = len});
+    if (handle == 1) {
+        stdout_bytes.append(reinterpret_cast<const char *>(buf), len);
+        log({.kind = Ev::Stdout, .value = len});
+    } else if (handle == 2) {
+        stderr_bytes.append(reinterpret_cast<const char *>(buf), len);
+        log({.kind = Ev::Stderr, .value = len});
+    }
 }
 
 void Machine::dos_terminate(uint8_t status)

@@ -39,6 +39,7 @@ enum class Ev : uint8_t {
     Clear,      // video BIOS window clear: value = attr, port = last row << 8 | last col
     Cursor,     // video BIOS cursor set: value = page << 16 | row << 8 | col
     Stdout,     // bytes reached standard output's device or file: value = count
+    Stderr,     // bytes written to standard error: value = count
     MemWrite,   // program wrote a byte outside its own memory: addr, value
     Exit,       // value = status
 };
@@ -135,6 +136,10 @@ public:
 
     // ---- DOS structures ----------------------------------------------
     void make_psp(uint16_t seg, uint16_t parent, uint16_t env);
+    // The command tail at PSP offset 80h: `length` as the length byte (the
+    // text's own by default), the text, and a CR behind it unless `cr` is
+    // off. Bytes past the text up to offset FFh are left as they are.
+    void set_command_tail(uint16_t psp_seg, const std::string &text, int length = -1, bool cr = true);
     // An environment block of `paragraphs` paragraphs at `seg` with its MCB
     // at seg-1; `content` is laid from offset 0, the rest filled with `fill`.
     void make_env(uint16_t seg, uint16_t paragraphs, const std::string &content, char mcb_sig = 'M',
@@ -152,6 +157,10 @@ public:
 
     // ---- the program's writes to memory it does not own ----------------
     void program_write8(uint32_t addr, uint8_t v);
+    // Reads of memory outside the program's own 64 KiB: DOS's and the
+    // BIOS's structures, counted, not logged.
+    size_t foreign_reads = 0;
+    void count_read(uint32_t addr);
 
     // ---- hardware -----------------------------------------------------
     Pci pci;
@@ -173,6 +182,7 @@ public:
     void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
                         uint8_t right);
     void bios_set_cursor(uint8_t page, uint8_t row, uint8_t col);
+    size_t video_calls = 0; // INT 10h calls of any function
     uint8_t screen_rows() const;
     uint8_t screen_cols() const;
     uint8_t cell_char(int row, int col) const;
@@ -183,6 +193,7 @@ public:
     // ---- DOS services -------------------------------------------------
     bool stdout_is_device = true;
     std::string stdout_bytes; // what reached the console or the file
+    std::string stderr_bytes;
     uint16_t dos_ioctl_info(uint16_t handle) const;
     void dos_write(uint16_t handle, const uint8_t *buf, uint16_t len);
     void dos_terminate(uint8_t status);

@@ -104,6 +104,14 @@ void on_code(uc_engine *, uint64_t addr, uint32_t, void *user)
         r.m.io_pause();
 }
 
+// Reads outside the program's own segment: DOS's and the BIOS's memory.
+bool on_read(uc_engine *, uc_mem_type, uint64_t addr, int, int64_t, void *user)
+{
+    Run &r = *static_cast<Run *>(user);
+    r.m.count_read(uint32_t(addr));
+    return true;
+}
+
 bool on_write(uc_engine *, uc_mem_type, uint64_t addr, int size, int64_t value, void *user)
 {
     Run &r = *static_cast<Run *>(user);
@@ -283,8 +291,13 @@ const Symbols &symbols()
 
 Result run_com(sim::Machine &m)
 {
+    return run_com(m, com_path());
+}
+
+Result run_com(sim::Machine &m, const std::string &path)
+{
     Run r(m);
-    std::vector<uint8_t> com = read_file(com_path());
+    std::vector<uint8_t> com = read_file(path);
     const uint16_t seg = m.current_psp;
     r.own_start = sim::Machine::linear(seg, 0);
     r.own_end = r.own_start + 0x10000;
@@ -314,6 +327,8 @@ Result run_com(sim::Machine &m)
     uc_hook_add(r.uc, &h, UC_HOOK_INSN, (void *)on_out, &r, 1, 0, UC_X86_INS_OUT);
     uc_hook_add(r.uc, &h, UC_HOOK_INTR, (void *)on_interrupt, &r, 1, 0);
     uc_hook_add(r.uc, &h, UC_HOOK_MEM_WRITE, (void *)on_write, &r, 1, 0);
+    uc_hook_add(r.uc, &h, UC_HOOK_MEM_READ, (void *)on_read, &r, 0, r.own_start - 1);
+    uc_hook_add(r.uc, &h, UC_HOOK_MEM_READ, (void *)on_read, &r, r.own_end, HMA_END - 1);
     uc_hook_add(r.uc, &h, UC_HOOK_CODE, (void *)on_code, &r, r.code_start, r.code_end - 1);
 
     // The entry state as DOS may leave it, not the kindest one: only the

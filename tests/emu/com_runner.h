@@ -25,6 +25,8 @@ struct Result {
 // own segment and the root interpreter's environment block; every software
 // interrupt or function the harness does not serve. Each is a violation.
 Result run_com(sim::Machine &m);
+// The same for another program built like it (FSBSIM.COM).
+Result run_com(sim::Machine &m, const std::string &path);
 
 // The program's variables after a run, found through the linker's symbols.
 struct Symbols {
