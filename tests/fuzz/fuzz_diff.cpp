@@ -6,7 +6,9 @@
 // BIOS and DOS calls, standard output, the memory written and the exit
 // status. This is what reaches faults of the 16-bit toolchain, the start-up
 // code and the DOS and BIOS wrappers. The invariants of the chipset and
-// DOS targets are checked on the same runs.
+// DOS targets are checked on the same runs. What input is left after the
+// chipset and DOS memory is the command tail (its length byte first): a
+// run that does not drive the machine must touch nothing at all.
 #include <cstdio>
 #include <string>
 
@@ -62,6 +64,8 @@ void compare(const sim::Machine &host, const sim::Machine &com)
         differ("number of events", std::to_string(host.trace.size()) + " against " + std::to_string(com.trace.size()));
     if (host.stdout_bytes != com.stdout_bytes)
         differ("standard output", host.stdout_bytes + " against " + com.stdout_bytes);
+    if (host.stderr_bytes != com.stderr_bytes)
+        differ("standard error", host.stderr_bytes + " against " + com.stderr_bytes);
     if (host.exit_status != com.exit_status)
         differ("exit status", std::to_string(host.exit_status) + " against " + std::to_string(com.exit_status));
     for (uint32_t a = 0; a < sim::Machine::MEM_SIZE; a++) {
@@ -88,6 +92,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     sim::Machine &m = fuzzcase::fresh_machine();
     fuzzcase::lay_dos(m, d, PROGRAM);
     fuzzcase::lay_chipset(m, c);
+    std::vector<uint8_t> tail = r.bytes(1 + 127);
+    for (size_t i = 0; i < tail.size(); i++)
+        m.poke8(PROGRAM, uint16_t(0x80 + i), tail[i]);
     if (outside_dos(m, d))
         return 0;
     const sim::Machine::Block root = m.root_environment();
@@ -101,6 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const auto &v : res.violations)
         differ("FSBPROBE.COM broke a rule of the harness", v);
     compare(m, com);
+
+    if (m.events(sim::Ev::In).empty()) {
+        // The help or a refused command line: nothing but its own output.
+        for (const auto &e : m.trace)
+            if (e.kind != sim::Ev::Stdout && e.kind != sim::Ev::Stderr && e.kind != sim::Ev::Exit)
+                broken("a run that drives nothing touched the machine");
+        if (status != 0 || m.video_calls || m.foreign_reads)
+            broken("a run that drives nothing ended otherwise than with status 0, untouched");
+        return 0;
+    }
 
     // The chipset target's invariants, over the whole record.
     fuzzcase::Watch w;

@@ -115,9 +115,10 @@ int main(int argc, char **argv)
     self.name = "mbClk";
     save(dos, "self-parent", encode(self));
 
-    // The differential target reads a chipset, then DOS memory: every
-    // chipset seed over the usual two processes, and every DOS seed over
-    // a board that reports 133 MHz.
+    // The differential target reads a chipset, then DOS memory, then the
+    // command tail: every chipset seed over the usual two processes, plain
+    // and with /V, every DOS seed over a board that reports 133 MHz, and
+    // the tails of the command-line tests over that board.
     const fs::path diff = fs::path(argv[1]) / "diff";
     auto bytes = [](const fs::path &p) {
         std::ifstream f(p, std::ios::binary);
@@ -125,10 +126,32 @@ int main(int argc, char **argv)
     };
     std::vector<uint8_t> usual_dos = encode(two(env(std::string(1, '\0'))));
     std::vector<uint8_t> board_133 = encode(behaving({1, 2, 3, 4, 5, 6, 0x01, 8}));
+    auto tail = [](const std::string &text, int length = -1) {
+        std::vector<uint8_t> t(1, uint8_t(length < 0 ? text.size() : unsigned(length)));
+        t.insert(t.end(), text.begin(), text.end());
+        return t;
+    };
+    const std::vector<uint8_t> verbose = tail(" /V\r");
     for (const auto &e : fs::directory_iterator(chip)) {
         std::vector<uint8_t> b = bytes(e.path());
         b.insert(b.end(), usual_dos.begin(), usual_dos.end());
         save(diff, "chipset-" + e.path().filename().string(), b);
+        b.insert(b.end(), verbose.begin(), verbose.end());
+        save(diff, "chipset-" + e.path().filename().string() + "-v", b);
+    }
+    const std::pair<const char *, std::vector<uint8_t>> tails[] = {
+        {"help", tail(" /?\r")},
+        {"help-no-blank", tail("/?\r")},
+        {"refused", tail(" foo /X\r")},
+        {"long-refused", tail(" 0123456789abcdefghijklmnopqrstuvwxyz\r")},
+        {"length-ff", tail(std::string(127, ' '), 0xFF)},
+        {"control-bytes", tail(std::string(" \x1b[2J\t\0/v\r", 9))},
+    };
+    for (const auto &[name, t] : tails) {
+        std::vector<uint8_t> b = board_133;
+        b.insert(b.end(), usual_dos.begin(), usual_dos.end());
+        b.insert(b.end(), t.begin(), t.end());
+        save(diff, std::string("tail-") + name, b);
     }
     for (const auto &e : fs::directory_iterator(dos)) {
         std::vector<uint8_t> b = board_133, d = bytes(e.path());
