@@ -43,7 +43,7 @@ BUILD_PACKAGES := g++ g++-multilib binutils make cmake
 RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
 TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev libunicorn-dev \
-	clang libclang-rt-dev unzip)
+	clang libclang-rt-dev unzip file)
 
 deps-build:
 	@tools/require-packages "to build FSBPROBE.COM" $(BUILD_PACKAGES)
@@ -67,10 +67,15 @@ fsbcheck: deps-build
 	@cp $(CHECK)/fsbcheck $(BUILD)/fsbcheck
 	@echo "fsbcheck: $(BUILD)/fsbcheck"
 
-# The release, from the committed sources and the .COM built here.
+# The release, from the committed sources and the programs built here;
+# fsbcheck in it is linked statically, to run on any Linux x86-64.
 DIST := $(BUILD)/dist
-dist: deps-dist $(COM) $(FSBSIM)
-	@release/make-dist $(COM) $(DIST)
+STATIC_CHECK := $(BUILD)/static
+dist: deps-dist $(COM) $(FSBSIM) static-fsbcheck
+	@release/make-dist $(COM) $(FSBSIM) $(STATIC_CHECK)/fsbcheck $(DIST)
+.PHONY: static-fsbcheck
+static-fsbcheck: deps-build
+	@tools/build-static-fsbcheck $(STATIC_CHECK) $(NPROC)
 
 HOST := $(BUILD)/host
 test: deps-test $(COM) test-programs dist

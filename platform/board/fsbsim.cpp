@@ -4,6 +4,11 @@
 // MBCLK in the root environment, the exit status, and /V.
 //
 //   FSBSIM 133 | 100 | UNKNOW [/V]
+//
+// Without a word it takes one from the variable FSBSIM, so that a batch
+// file that runs FSBPROBE as it stands can be tested with this program
+// copied as FSBPROBE.COM: SET FSBSIM=133. With neither it shows its help.
+#include "env/dos_layout.h"
 #include "platform/board/board.h"
 #include "platform/platform.h"
 
@@ -14,8 +19,9 @@ static const char HELP[] =
     "  FSBSIM 133      CPU FSB = 133MHz     MBCLK=133MHz   status 2\n"
     "  FSBSIM 100      CPU FSB = 100MHz     MBCLK=100MHz   status 1\n"
     "  FSBSIM UNKNOW   CPU FSB = Unknow !   MBCLK=Unknow   status 0\n"
-    "FSBSIM 133 /V adds FSBPROBE's report. Copy it as FSBPROBE.COM into a test\n"
-    "machine to run a batch file's branches; never onto a real board's disk.\n";
+    "FSBSIM 133 /V adds FSBPROBE's report. Copied as FSBPROBE.COM into a test\n"
+    "machine (never onto a real board's disk), it runs a batch file's branches:\n"
+    "without a word it takes the one in SET FSBSIM=133 (or 100, or UNKNOW).\n";
 
 // The clock generator's byte 6 for each word: low nibble 0 is 100 MHz, 1 is
 // 133 MHz, F names neither.
@@ -34,11 +40,45 @@ static char *after_word(char *p, const char *word)
     return *p == 0 || *p == ' ' || *p == '\t' || *p == '/' ? p : nullptr;
 }
 
+// The value of FSBSIM in the program's own environment, read within the
+// block's size; an empty string when it is not set.
+static char *own_setting()
+{
+    static char value[16];
+    uint16_t self = dos_current_psp();
+    uint16_t env = FAR_FIELD16(self, psp, env);
+    if (env == 0)
+        return value;
+    uint16_t size = (uint16_t)(16 * FAR_FIELD16(env - 1, mcb, paras));
+    static const char NAME[] = "FSBSIM=";
+    for (uint16_t off = 0; off < size && far_read8(env, off);) {
+        uint8_t i = 0;
+        while (NAME[i] && off + i < size && far_read8(env, off + i) == (uint8_t)NAME[i])
+            i++;
+        off += i;
+        if (!NAME[i]) {
+            for (uint8_t n = 0; n < sizeof value - 1 && off < size; n++, off++)
+                if (!(value[n] = (char)far_read8(env, off)))
+                    break;
+            return value;
+        }
+        while (off < size && far_read8(env, off++))
+            ;
+    }
+    return value;
+}
+
 int main()
 {
     char *p = command_tail();
     while (*p == ' ' || *p == '\t')
         p++;
+    if (*p == 0)
+        for (const auto &w : WORDS)
+            if (after_word(own_setting(), w.word)) {
+                board_fsb_byte = w.fsb_byte;
+                return fsbprobe_main();
+            }
     for (const auto &w : WORDS)
         if (char *rest = after_word(p, w.word)) {
             board_fsb_byte = w.fsb_byte;

@@ -100,7 +100,7 @@ TEST_P(DosBox, Case)
     const fs::path work = BUILD / "dosbox" / GetParam();
     fs::remove_all(work);
     fs::create_directories(work);
-    for (const char *com : {"FSBPROBE.COM", "FSBTEST.COM", "FSBT133.COM", "SCREEN.COM"})
+    for (const char *com : {"FSBPROBE.COM", "FSBSIM.COM", "FSBTEST.COM", "FSBT133.COM", "SCREEN.COM"})
         fs::copy_file(SOURCE / "build" / com, work / com);
     fs::copy_file(SOURCE / "tests/dosbox/LEVEL.BAT", work / "LEVEL.BAT");
     for (const auto &e : fs::directory_iterator(src))
