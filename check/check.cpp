@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "check/dumps.h"
+#include "hw/smbus.h"
 #include "platform/sim/host.h"
 #include "platform/sim/machine.h"
 
@@ -62,6 +63,7 @@ struct Board {
     std::vector<PciFunction> functions;
     std::string source;    // where they came from, for messages
     bool from_sysfs = false;
+    std::vector<std::string> other_domains; // in the dump, out of the probe's reach
 };
 
 // Without a dump, the running Linux's own configuration space, for the
@@ -72,7 +74,7 @@ Board from_sysfs()
     if (!fs::exists(root))
         throw InputError{"no --lspci FILE given, and there is no " + root.string() +
                          " to read here: pass the board's 'sudo lspci -xxx' output"};
-    Board b{{}, root.string(), true};
+    Board b{{}, root.string(), true, {}};
     for (uint8_t dev : {3, 7, 17, 6, 8}) {
         char name[32];
         snprintf(name, sizeof name, "0000:00:%02x.0", dev);
@@ -217,7 +219,45 @@ Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file,
 struct Options {
     std::string lspci, block, ioports;
     bool have_lspci = false, have_block = false, have_ioports = false;
+    bool help = false;
 };
+
+const char USAGE[] = "usage: fsbcheck [--lspci FILE] [--block FILE] [--ioports FILE]";
+
+const char HELP[] =
+    "What FSBPROBE.COM would do on a board, told from the board's Linux dumps: it\n"
+    "runs the probe's own code over a simulated PC laid out from them.\n"
+    "\n"
+    "  --lspci FILE    the board's PCI configuration space, as 'sudo lspci -xxx'\n"
+    "                  prints it (FILE - reads standard input); without it, this\n"
+    "                  Linux's own /sys/bus/pci/devices (as root)\n"
+    "  --block FILE    the clock generator's SMBus block, as i2cdump's block mode\n"
+    "                  prints it, or its bytes in hex; without it the outcome is\n"
+    "                  not told\n"
+    "  --ioports FILE  the kernel's I/O port list; without it, /proc/ioports\n"
+    "  -h, --help      this help\n"
+    "\n"
+    "On the board, under Linux:\n"
+    "  sudo lspci -xxx > board.txt\n"
+    "  sudo i2cdump -y BUS 0x69 s > block.txt    (BUS: the SMBus, from i2cdetect -l)\n"
+    "\n"
+    "Exit status: 0 the probe would drive what the port list calls an SMBus\n"
+    "controller (or there is no list); 1 it would drive ports the list gives to\n"
+    "something else: do not run it there; 2 the input could not be used; 3 it\n"
+    "would touch no controller port and say \"Unknow\".\n";
+
+// Why the probe refuses a base, in the probe's own terms (smb_base_refusal).
+const char *refusal_sentence(uint8_t why)
+{
+    switch (why) {
+    case BASE_ZERO: return "it is zero: no base at all";
+    case BASE_ALL_ONES: return "it is what a base register that reads all ones gives: nothing answers there";
+    case BASE_TOO_HIGH: return "its eight registers would run past port FFFF and wrap to the lowest ports";
+    case BASE_OVER_PCI: return "its eight registers would lie over the PCI configuration ports 0CF8-0CFF";
+    case BASE_OVER_DELAY: return "its eight registers would lie over the delay port 00EB, which the probe writes";
+    }
+    return "";
+}
 
 Options parse_args(int argc, char **argv)
 {
@@ -230,15 +270,16 @@ Options parse_args(int argc, char **argv)
             v = argv[++i];
             have = true;
         };
-        if (a == "--lspci")
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--lspci")
             value(o.lspci, o.have_lspci);
         else if (a == "--block")
             value(o.block, o.have_block);
         else if (a == "--ioports")
             value(o.ioports, o.have_ioports);
         else
-            throw InputError{"usage: fsbcheck [--lspci FILE] [--block FILE] [--ioports FILE] ('" + a +
-                             "' is none of them)"};
+            throw InputError{std::string(USAGE) + " ('" + a + "' is none of them; fsbcheck --help tells more)"};
     }
     return o;
 }
@@ -246,9 +287,10 @@ Options parse_args(int argc, char **argv)
 int check_board(const Options &o, std::istream &in, std::ostream &out)
 {
     Board b;
-    if (o.have_lspci)
-        b = {parse_lspci(read_text(o.lspci, in), o.lspci == "-" ? "standard input" : o.lspci), o.lspci, false};
-    else
+    if (o.have_lspci) {
+        LspciDump d = parse_lspci(read_text(o.lspci, in), o.lspci == "-" ? "standard input" : o.lspci);
+        b = {d.functions, o.lspci, false, d.other_domains};
+    } else
         b = from_sysfs();
     Block block;
     if (o.have_block)
@@ -284,6 +326,10 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
     const std::vector<ConfigRead> reads = config_reads(run);
 
     out << "What FSBPROBE.COM would do on this board (" << b.source << "):\n\n";
+    for (const auto &d : b.other_domains)
+        out << "PCI domain " << d << " ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC.\n";
+    if (!b.other_domains.empty())
+        out << "\n";
     explain_discovery(reads, b, base, out);
 
     std::set<unsigned> pci, controller;
@@ -299,11 +345,14 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
             controller.insert(e.port);
     }
     const bool used = !controller.empty();
+    const uint8_t why = smb_base_refusal(base);
+    if (used != (why == BASE_OK))
+        throw InputError{"the probe's run and its rule for a base disagree on " + hex(base, 4)};
     out << "\nBase: " << hex(base, 4);
     if (!used) {
-        out << ". The probe would not use it (zero, all ones from a device that does not answer, too near\n"
-               "the top of the port space, or over the probe's own ports): it would touch no controller port\n"
-               "and report \"CPU FSB = Unknow !\", exit status 0, MBCLK=Unknow.\n";
+        out << ". The probe would not use it: " << refusal_sentence(why)
+            << ".\nIt would touch no controller port and report \"CPU FSB = Unknow !\", exit status 0, "
+               "MBCLK=Unknow.\n";
     } else {
         out << ": the probe would drive the SMBus host controller's registers at " << ports(base, base + 7u) << ".\n";
     }
@@ -380,6 +429,10 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
 {
     try {
         Options o = parse_args(argc, argv);
+        if (o.help) {
+            out << USAGE << "\n" << HELP;
+            return 0;
+        }
         std::ostringstream report; // nothing is printed as a result unless all of it can be
         int status = check_board(o, in, report);
         out << report.str();

@@ -1,5 +1,6 @@
 #include "check/dumps.h"
 
+#include <algorithm>
 #include <cctype>
 #include <regex>
 #include <sstream>
@@ -41,11 +42,14 @@ std::vector<std::string> lines_of(const std::string &text)
 
 } // namespace
 
-std::vector<PciFunction> parse_lspci(const std::string &text, const std::string &file)
+LspciDump parse_lspci(const std::string &text, const std::string &file)
 {
-    static const std::regex device(R"(^(?:([0-9a-fA-F]{4}):)?([0-9a-fA-F]{2}):([0-9a-fA-F]{2})\.([0-7])(?:\s+(.*))?$)");
+    // A domain of any width: machines with a volume-management controller
+    // list one of five digits.
+    static const std::regex device(R"(^(?:([0-9a-fA-F]+):)?([0-9a-fA-F]{2}):([0-9a-fA-F]{2})\.([0-7])(?:\s+(.*))?$)");
     static const std::regex row(R"(^([0-9a-fA-F]{2,3}):(.*)$)");
-    std::vector<PciFunction> out;
+    LspciDump dump;
+    std::vector<PciFunction> &out = dump.functions;
     PciFunction cur;
     bool in_device = false, on_bus0 = false;
     int device_line = 0, devices = 0;
@@ -85,9 +89,14 @@ std::vector<PciFunction> parse_lspci(const std::string &text, const std::string 
             unsigned bus = unsigned(std::stoul(m[2], nullptr, 16)), dev = unsigned(std::stoul(m[3], nullptr, 16));
             if (dev > 0x1F)
                 bad(file, no, "device number " + m[3].str() + " is over 1f");
+            std::string domain = m[1].matched ? m[1].str() : "0000";
+            bool domain0 = domain.find_first_not_of('0') == std::string::npos;
+            if (!domain0 && std::find(dump.other_domains.begin(), dump.other_domains.end(), domain) ==
+                                dump.other_domains.end())
+                dump.other_domains.push_back(domain);
             cur = PciFunction{uint8_t(dev), uint8_t(std::stoul(m[4])), {}, m[5]};
             in_device = true;
-            on_bus0 = bus == 0;
+            on_bus0 = domain0 && bus == 0;
             device_line = no;
             continue;
         }
@@ -116,22 +125,53 @@ std::vector<PciFunction> parse_lspci(const std::string &text, const std::string 
     finish(int(lines.size()));
     if (devices == 0)
         bad(file, 0, "no device lines; expected the output of 'sudo lspci -xxx'");
-    return out;
+    return dump;
 }
+
+namespace {
+
+const char *BLOCK_COMMAND = "sudo i2cdump -y BUS 0x69 s > block.txt";
+
+// What the probe needs, said once for every dump that is not it.
+std::string give_the_block(const std::string &what)
+{
+    return what + "; the probe makes one SMBus block read, so give the block as i2cdump's block mode reads it: " +
+           BLOCK_COMMAND;
+}
+
+} // namespace
 
 Block parse_block(const std::string &text, const std::string &file)
 {
     static const std::regex row(R"(^([0-9a-fA-F]{2}): (.*)$)");
-    static const std::regex header(R"(^\s+0\s+1\s+2\s+3.*$)");
+    static const std::regex word_header(R"(^\s+0,8\s+1,9\s+2,a.*$)");
+    static const std::regex mode_line(R"(mode (byte consecutive read|byte|word|i2c block|smbus block))");
     Block b;
     const std::vector<std::string> lines = lines_of(text);
     bool grid = false;
-    for (const auto &l : lines) {
+    int grid_rows = 0; // sixteen: all 256 registers, as byte mode reads them
+    bool has_xx = false;
+    for (size_t i = 0; i < lines.size(); i++) {
+        const std::string &l = lines[i];
+        const int no = int(i + 1);
+        std::smatch m;
         if (l.find("Block read failed") != std::string::npos || l.rfind("Error:", 0) == 0) {
             b.failed = true;
             return b;
         }
-        grid |= std::regex_match(l, row);
+        // i2cdump's own words for its mode, when its messages were kept.
+        if (l.find("No size specified (using byte-data access)") != std::string::npos)
+            bad(file, no, give_the_block("this is a byte-mode dump (i2cdump run without a mode reads one byte "
+                                         "at a time, and says so here)"));
+        if (std::regex_search(l, m, mode_line) && m[1] != "smbus block")
+            bad(file, no, give_the_block("this is a dump in i2cdump's " + m[1].str() + " mode"));
+        if (std::regex_match(l, word_header))
+            bad(file, no, give_the_block("this is a word-mode dump (i2cdump ... w: columns of 16-bit words)"));
+        if (std::regex_match(l, row)) {
+            grid = true;
+            grid_rows++;
+            has_xx |= l.find(" XX") != std::string::npos;
+        }
     }
     for (size_t i = 0; i < lines.size(); i++) {
         const std::string &l = lines[i];
@@ -141,15 +181,32 @@ Block parse_block(const std::string &text, const std::string &file)
             if (!std::regex_match(l, m, row))
                 continue; // i2cdump's header and notes
             size_t off = std::stoul(m[1], nullptr, 16);
+            const std::string rest = m[2];
+            // A range dump (-r) starts past offset 0, or leaves the cells
+            // before its first register blank.
+            if (b.bytes.empty() && (off != 0 || rest.compare(0, 2, "  ") == 0))
+                bad(file, no, give_the_block(std::string("this dump covers a range of registers (i2cdump -r), "
+                                                         "not a block") +
+                                             (has_xx ? ", and its XX cells mark bytes i2cdump could not read" : "") +
+                                             "; block mode takes no range"));
             if (off != b.bytes.size())
                 bad(file, no, "row " + m[1].str() + ": expected the row at offset " + std::to_string(b.bytes.size()));
-            const std::string rest = m[2];
             // Sixteen columns of "hh ", then the ASCII column; a short last
             // row leaves its columns blank.
             for (size_t j = 0; j < 16; j++) {
                 std::string t = rest.substr(std::min(rest.size(), 3 * j), 2);
                 if (t.empty() || t == "  " || t[0] == ' ')
                     break;
+                if (t == "XX") {
+                    const std::string where = "row " + m[1].str() + ", column " + std::to_string(j) +
+                                              ": XX is i2cdump's mark for a byte it could not read";
+                    if (grid_rows == 16)
+                        bad(file, no, give_the_block(where + ", and this is a byte-mode dump (all 256 registers, "
+                                                             "one read each)"));
+                    bad(file, no, where + ", so this is no whole block; a block-mode dump shows none (it reads "
+                                          "the block at once, or reports that the read failed): " +
+                                          BLOCK_COMMAND);
+                }
                 uint8_t v;
                 if (!hex_byte(t, v) || t.size() != 2)
                     bad(file, no, "row " + m[1].str() + ", column " + std::to_string(j) +
@@ -171,7 +228,11 @@ Block parse_block(const std::string &text, const std::string &file)
         }
     }
     if (b.bytes.empty())
-        bad(file, 0, "no bytes; expected the output of 'i2cdump -y BUS 0x69 s' or hex bytes");
+        bad(file, 0, std::string("no bytes; expected the output of '") + BLOCK_COMMAND + "' or hex bytes");
+    // Sixteen full rows are all 256 registers: byte mode (or I2C block
+    // mode), which the header lines, when kept, would have said.
+    if (grid_rows == 16 && b.bytes.size() == 256)
+        bad(file, 0, give_the_block("this dump holds all 256 registers, as i2cdump's byte mode reads them"));
     if (b.bytes.size() > 255)
         bad(file, 0, "more than 255 bytes; an SMBus block holds at most 255");
     return b;

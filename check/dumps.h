@@ -23,11 +23,19 @@ struct PciFunction {
     std::string title; // lspci's description, when it gave one
 };
 
-// lspci -x, -xxx or -xxxx output; other buses are left out.
-std::vector<PciFunction> parse_lspci(const std::string &text, const std::string &file);
+// lspci -x, -xxx or -xxxx output. Only domain 0000's bus 0 is kept: the
+// probe reaches no other through ports 0xCF8/0xCFC. The other domains that
+// the dump holds are named, in the order they first appear.
+struct LspciDump {
+    std::vector<PciFunction> functions;
+    std::vector<std::string> other_domains;
+};
+LspciDump parse_lspci(const std::string &text, const std::string &file);
 
 // The clock generator's SMBus block; `failed` when the file holds i2cdump's
-// report that the read failed.
+// report that the read failed. Only i2cdump's block mode (s) is a block:
+// its byte and word modes, a register range (-r) and rows with XX (a byte
+// it could not read) are refused with what to run instead.
 struct Block {
     bool failed = false;
     std::vector<uint8_t> bytes;

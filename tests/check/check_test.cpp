@@ -43,7 +43,22 @@ struct Case {
     std::vector<std::string> args;
     int status;
     std::vector<std::string> says; // in the report, or in the complaint for status 2
+    std::vector<std::string> not_says = {};
 };
+
+// Why the probe refuses a base: each refused row names its own alone.
+const std::vector<std::string> REFUSALS = {
+    "it is zero", "nothing answers there", "run past port FFFF", "over the PCI configuration ports",
+    "over the delay port",
+};
+std::vector<std::string> refusals_but(const std::string &own)
+{
+    std::vector<std::string> out;
+    for (const auto &r : REFUSALS)
+        if (r != own)
+            out.push_back(r);
+    return out;
+}
 
 TEST(Fsbcheck, FixturesInLinuxFormats)
 {
@@ -62,10 +77,34 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"selector 0xFB: device 6", {"--lspci", "selector-2.txt", "--ioports", "ioports-smbus.txt"}, 0, {"name device 6", "base 0x6C00"}},
         {"selector 0xFF: device 8", {"--lspci", "selector-3.txt", "--ioports", "ioports-smbus.txt"}, 0, {"name device 8", "of 00:08.0 reads 0x6C01"}},
         {"nothing answering", {"--lspci", "nothing.txt", "--ioports", "ioports-smbus.txt"}, 3,
-         {"device 3 (00:03.0) is not on the board", "base 0xFFFE", NOTHING}},
-        {"base zero", {"--lspci", "base-zero.txt", "--block", "block-133.i2c"}, 3, {"Base: 0x0000", NOTHING, "Unknow"}},
-        {"base at the top", {"--lspci", "base-top.txt"}, 3, {"Base: 0xFFFA", NOTHING}},
-        {"base over the delay port", {"--lspci", "base-delay.txt"}, 3, {"Base: 0x00E4", NOTHING}},
+         {"device 3 (00:03.0) is not on the board", "base 0xFFFE", NOTHING, "nothing answers there"},
+         refusals_but("nothing answers there")},
+        {"base zero", {"--lspci", "base-zero.txt", "--block", "block-133.i2c"}, 3,
+         {"Base: 0x0000", NOTHING, "Unknow", "it is zero"}, refusals_but("it is zero")},
+        {"base at the top", {"--lspci", "base-top.txt"}, 3, {"Base: 0xFFFA", NOTHING, "run past port FFFF"},
+         refusals_but("run past port FFFF")},
+        {"base over the delay port", {"--lspci", "base-delay.txt"}, 3, {"Base: 0x00E4", NOTHING, "over the delay port"},
+         refusals_but("over the delay port")},
+        {"base over the PCI ports", {"--lspci", "base-pci.txt"}, 3,
+         {"Base: 0x0CF4", NOTHING, "over the PCI configuration ports"}, refusals_but("over the PCI configuration ports")},
+        {"lspci -vxxx, -v lines before the rows", {"--lspci", "vxxx.txt", "--ioports", "ioports-smbus.txt"}, 0,
+         {"register 0x80 of 00:03.0 reads 0x5001", "base 0x5000", SMBUS}},
+        {"domains 0001 and 10000 beside 0000", {"--lspci", "two-domains.txt", "--ioports", "ioports-smbus.txt"}, 0,
+         {"PCI domain 0001 ignored", "PCI domain 10000 ignored", "reads 0x5001", "base 0x5000"}, {"0x7001"}},
+        {"--help", {"--help"}, 0,
+         {"usage: fsbcheck [--lspci FILE]", "--block FILE", "--ioports FILE", "sudo lspci -xxx",
+          "sudo i2cdump -y BUS 0x69 s"}},
+        {"-h", {"-h"}, 0, {"usage: fsbcheck"}},
+        {"byte-mode dump, its messages kept", {"--lspci", "direct.txt", "--block", "byte-mode.i2c"}, 2,
+         {"byte-mode.i2c:1:", "byte-mode dump", "one SMBus block read", "sudo i2cdump -y BUS 0x69 s"},
+         {"more than 255"}},
+        {"byte-mode dump with XX, redirected", {"--lspci", "direct.txt", "--block", "byte-mode-xx.i2c"}, 2,
+         {"byte-mode-xx.i2c:4: row 20, column 1: XX is i2cdump's mark for a byte it could not read", "byte-mode dump",
+          "sudo i2cdump -y BUS 0x69 s"}},
+        {"word-mode dump", {"--lspci", "direct.txt", "--block", "word-mode.i2c"}, 2,
+         {"word-mode.i2c:1:", "word-mode dump", "sudo i2cdump -y BUS 0x69 s"}},
+        {"range dump with XX", {"--lspci", "direct.txt", "--block", "range-xx.i2c"}, 2,
+         {"range-xx.i2c:2:", "range of registers (i2cdump -r)", "XX cells mark bytes", "sudo i2cdump -y BUS 0x69 s"}},
         {"domain in the device lines", {"--lspci", "domain.txt", "--ioports", "ioports-smbus.txt"}, 0, {"base 0x5000", SMBUS}},
         {"-xxxx dump, plain hex block", {"--lspci", "xxxx.txt", "--block", "block-100.hex", "--ioports", "ioports-smbus.txt"}, 0,
          {"base 0x5000", "\"CPU FSB = 100MHz\", end with exit status 1 and set MBCLK=100MHz"}},
@@ -94,6 +133,8 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         const std::string &text = c.status == 2 ? r.err : r.out;
         for (const auto &s : c.says)
             EXPECT_NE(text.find(s), std::string::npos) << c.what << ": no \"" << s << "\" in\n" << text;
+        for (const auto &s : c.not_says)
+            EXPECT_EQ(text.find(s), std::string::npos) << c.what << ": \"" << s << "\" should not be in\n" << text;
         if (c.status == 2) {
             EXPECT_EQ(r.out, "") << c.what << ": bad input printed as a result";
         }
