@@ -400,11 +400,9 @@ void Machine::bios_set_cursor(uint8_t page, uint8_t row, uint8_t col)
 
 uint16_t Machine::dos_ioctl_info(uint16_t handle) const
 {
-    // Bit 7: a character device; bits 0-1 on the console: standard input
-    // and output. A file gives its drive number (C: = 2) and bit 7 clear.
-    if (handle == 1 && stdout_is_device)
-        return 0x80D3;
-    return 0x0002;
+    if (handle == 1)
+        return DEVICE_WORD[unsigned(stdout_to)];
+    return DEVICE_WORD[unsigned(Stdout::Console)]; // standard input and error
 }
 
 void Machine::dos_write(uint16_t handle, const uint8_t *buf, uint16_t len)

@@ -191,7 +191,13 @@ public:
     std::pair<uint8_t, uint8_t> cursor(uint8_t page = 0) const; // row, col
 
     // ---- DOS services -------------------------------------------------
-    bool stdout_is_device = true;
+    // Where standard output goes, and the device information word that
+    // INT 21h AX=4400h gives for it as DOS words it: the console, the NUL
+    // device, or a file not yet written (bit 6 set, drive C:). Only bit 7
+    // tells a device from a file.
+    enum class Stdout : uint8_t { Console, Nul, File };
+    static constexpr uint16_t DEVICE_WORD[] = {0x80D3, 0x8084, 0x0042};
+    Stdout stdout_to = Stdout::Console;
     std::string stdout_bytes; // what reached the console or the file
     std::string stderr_bytes;
     uint16_t dos_ioctl_info(uint16_t handle) const;

@@ -332,14 +332,16 @@ Result run_com(sim::Machine &m, const std::string &path)
     uc_hook_add(r.uc, &h, UC_HOOK_CODE, (void *)on_code, &r, r.code_start, r.code_end - 1);
 
     // The entry state as DOS may leave it, not the kindest one: only the
-    // segment registers, SP and IP are promised. The upper halves of the
-    // 32-bit registers (ESP's too) hold junk, and the direction flag is set.
+    // segment registers, SP and IP are promised. AL and AH are FFh, as DOS
+    // leaves them when the first and second arguments name drives that do
+    // not exist; the upper halves of the 32-bit registers (ESP's too) hold
+    // junk, and the direction flag is set.
     for (int id : {UC_X86_REG_CS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_SS})
         r.set(id, seg);
     r.set(UC_X86_REG_ESP, 0x5A5A0000u | 0xFFFE);
     r.set(UC_X86_REG_EIP, COM_ORIGIN);
     r.set(UC_X86_REG_EFLAGS, (m.irq_enabled ? 0x0202 : 0x0002) | 0x0400);
-    const uint32_t junk[] = {0x12340000, 0x9ABC00FF, 0xDEF00000, 0x13570000, 0x2468FFFF, 0x5A5A0101, 0x56780000};
+    const uint32_t junk[] = {0x1234FFFF, 0x9ABC00FF, 0xDEF00000, 0x13570000, 0x2468FFFF, 0x5A5A0101, 0x56780000};
     int i = 0;
     for (int id : {UC_X86_REG_EAX, UC_X86_REG_EBX, UC_X86_REG_ECX, UC_X86_REG_EDX, UC_X86_REG_ESI,
                    UC_X86_REG_EDI, UC_X86_REG_EBP})

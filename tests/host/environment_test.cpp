@@ -283,7 +283,7 @@ TEST_P(Publication, NoRoomEndsWithStatus1AfterTheLine)
 {
     for (bool console : {true, false}) {
         Machine m = with_block(block_with_fsb(0x01));
-        m.stdout_is_device = console;
+        m.stdout_to = console ? Machine::Stdout::Console : Machine::Stdout::File;
         m.make_env(ROOT_ENV, 2, "MBCLK=1\0"s + E20 + "\0\0"s);
         EXPECT_EQ(run(m), 1);
         EXPECT_EQ(m.stdout_bytes, "CPU FSB = 133MHz\r\r\n");

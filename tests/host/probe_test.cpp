@@ -55,20 +55,25 @@ TEST_P(Decode, OnlyAByte6ThatArrivedIsDecoded)
     }
 }
 
-TEST_P(Output, ConsoleGetsTheLineBeforeTheUpdateAFileAtExit)
+TEST_P(Output, ADeviceGetsTheLineBeforeTheUpdateAFileAtExit)
 {
-    for (bool device : {true, false}) {
+    // The words DOS gives: only bit 7 tells the devices (console, NUL) from
+    // a file that has not been written yet.
+    for (auto to : {Machine::Stdout::Console, Machine::Stdout::Nul, Machine::Stdout::File}) {
+        const bool device = to != Machine::Stdout::File;
         Machine m = with_block(block_with_fsb(0x01));
-        m.stdout_is_device = device;
+        m.stdout_to = to;
+        const uint16_t word = Machine::DEVICE_WORD[unsigned(to)];
         EXPECT_EQ(run(m), 2);
         EXPECT_EQ(m.stdout_bytes, LINE_133);
         ASSERT_EQ(m.events(Ev::Stdout).size(), 1u);
         size_t line = index_of(m, Ev::Stdout), update = index_of(m, Ev::MemWrite);
         ASSERT_LT(update, m.trace.size());
         if (device)
-            EXPECT_LT(line, update);
+            EXPECT_LT(line, update) << std::hex << "device word " << word << ": the line was held back";
         else
-            EXPECT_EQ(line + 1, index_of(m, Ev::Exit));
+            EXPECT_EQ(line + 1, index_of(m, Ev::Exit)) << std::hex << "device word " << word
+                                                       << ": a file was written before the exit";
     }
 }
 
