@@ -264,8 +264,10 @@ Options parse_args(int argc, char **argv)
     Options o;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        // A value that is itself an option ("--lspci --block x") is a
+        // missing value, not a file named "--block".
         auto value = [&](std::string &v, bool &have) {
-            if (i + 1 >= argc)
+            if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0)
                 throw InputError{a + ": expected a file name after it"};
             v = argv[++i];
             have = true;

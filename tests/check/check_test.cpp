@@ -32,9 +32,11 @@ Result fsbcheck(std::vector<std::string> args, const std::string &input = "")
             a = FIXTURES + "/" + a;
         argv.push_back(a.data());
     }
+    const int argc = int(argv.size());
+    argv.push_back(nullptr); // as a program's argv ends
     std::istringstream in(input);
     std::ostringstream out, err;
-    int status = check::fsbcheck(int(argv.size()), argv.data(), in, out, err);
+    int status = check::fsbcheck(argc, argv.data(), in, out, err);
     return {status, out.str(), err.str()};
 }
 
@@ -67,8 +69,25 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
     const std::string NOTHING = "would touch no controller port";
     const std::vector<Case> cases = {
         {"device 3 with ID 0x1563", {"--lspci", "direct.txt", "--block", "block-133.i2c", "--ioports", "ioports-smbus.txt"}, 0,
-         {"device ID 0x1563", "register 0x80 of 00:03.0 reads 0x5001", "base 0x5000", "5000-5007",
+         {"device ID 0x1563", "that is the ID the probe knows: the base comes from device 3's register 0x80",
+          "register 0x80 of 00:03.0 reads 0x5001", "base 0x5000", "5000-5007",
           SMBUS, "\"CPU FSB = 133MHz\", end with exit status 2 and set MBCLK=133MHz"}},
+        {"device 1f beside the others", {"--lspci", "device-1f.txt", "--ioports", "ioports-smbus.txt"}, 0,
+         {"register 0x80 of 00:03.0 reads 0x5001", SMBUS}},
+        {"an SMBus entry beside another device's", {"--lspci", "direct.txt", "--ioports", "ioports-siblings.txt"}, 0,
+         {"5000-5007 : smbus_host", SMBUS}, {"serial", "WARNING"}},
+        {"an SMBus range from inside the eight ports", {"--lspci", "direct.txt", "--ioports", "ioports-inside.txt"}, 1,
+         {"5004-501F : smbus_host", WARN}},
+        {"owner names as SMBus drivers write them", {"--lspci", "direct.txt", "--ioports", "ioports-drivers.txt"}, 0,
+         {"ali15x3-smb", SMBUS}},
+        {"owner names as SMBus drivers write them, too", {"--lspci", "selector-0.txt", "--ioports", "ioports-drivers.txt"},
+         0, {"nForce2 SMBus", SMBUS}},
+        {"a block of 256 bytes", {"--lspci", "direct.txt", "--block", "block-256.hex"}, 2,
+         {"block-256.hex: more than 255 bytes"}},
+        {"an option last, without its value", {"--ioports", "ioports-smbus.txt", "--lspci"}, 2,
+         {"--lspci: expected a file name after it"}},
+        {"an option where its value should be", {"--lspci", "--block", "block-133.i2c"}, 2,
+         {"--lspci: expected a file name after it"}},
         {"selector 0xF3: device 17", {"--lspci", "selector-0.txt", "--ioports", "ioports-smbus.txt"}, 0,
          {"register 0x72 reads 0xF3", "name device 17", "register 0xE2 of 00:11.0 reads 0x6C01", "base 0x6C00",
           "cannot be told"}},
