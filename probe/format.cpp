@@ -5,6 +5,7 @@
 #include "hw/smbus.h"
 
 #include "platform/platform.h"
+#include "probe/decode.h"
 
 uint8_t shown_dev, shown_byte;
 uint16_t shown_free;
@@ -28,7 +29,7 @@ struct Value {
 static const Value values[] = {
     {&pci_dev3_id, HEX32},  {&pci_selector, HEX8},  {&shown_dev, HEX8},     {&pci_base_loc, HEX8},
     {&pci_base_raw, HEX16}, {&SMBus_Port, HEX16},   {&byte_count, DEC8},    {&bytes_received, DEC8},
-    {&shown_byte, HEX8},    {nullptr, 0} /* 0x0A: the line end */, {&data[6], HEX8}, {&data[6], NIBBLE},
+    {&shown_byte, HEX8},    {nullptr, 0} /* 0x0A: the line end */, {&data[FSB_BYTE], HEX8}, {&data[FSB_BYTE], NIBBLE},
     {&env_root, HEX16},     {&env_segment, HEX16},  {&env_size, DEC16},     {&shown_free, DEC16},
     {&refused_word, STR},
 };
