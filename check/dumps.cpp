@@ -150,6 +150,7 @@ Block parse_block(const std::string &text, const std::string &file)
     const std::vector<std::string> lines = lines_of(text);
     bool grid = false;
     int grid_rows = 0; // sixteen: all 256 registers, as byte mode reads them
+    int first_row = 0; // its line
     bool has_xx = false;
     for (size_t i = 0; i < lines.size(); i++) {
         const std::string &l = lines[i];
@@ -169,7 +170,8 @@ Block parse_block(const std::string &text, const std::string &file)
             bad(file, no, give_the_block("this is a word-mode dump (i2cdump ... w: columns of 16-bit words)"));
         if (std::regex_match(l, row)) {
             grid = true;
-            grid_rows++;
+            if (grid_rows++ == 0)
+                first_row = no;
             has_xx |= l.find(" XX") != std::string::npos;
         }
     }
@@ -232,7 +234,7 @@ Block parse_block(const std::string &text, const std::string &file)
     // Sixteen full rows are all 256 registers: byte mode (or I2C block
     // mode), which the header lines, when kept, would have said.
     if (grid_rows == 16 && b.bytes.size() == 256)
-        bad(file, 0, give_the_block("this dump holds all 256 registers, as i2cdump's byte mode reads them"));
+        bad(file, first_row, give_the_block("this dump holds all 256 registers, as i2cdump's byte mode reads them"));
     if (b.bytes.size() > 255)
         bad(file, 0, "more than 255 bytes; an SMBus block holds at most 255");
     return b;

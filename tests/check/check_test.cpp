@@ -117,6 +117,8 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"byte-mode dump, its messages kept", {"--lspci", "direct.txt", "--block", "byte-mode.i2c"}, 2,
          {"byte-mode.i2c:1:", "byte-mode dump", "one SMBus block read", "sudo i2cdump -y BUS 0x69 s"},
          {"more than 255"}},
+        {"byte-mode dump, redirected: only its 256 bytes tell", {"--lspci", "direct.txt", "--block", "byte-mode-file.i2c"},
+         2, {"byte-mode-file.i2c:2:", "all 256 registers", "sudo i2cdump -y BUS 0x69 s"}, {"more than 255"}},
         {"byte-mode dump with XX, redirected", {"--lspci", "direct.txt", "--block", "byte-mode-xx.i2c"}, 2,
          {"byte-mode-xx.i2c:4: row 20, column 1: XX is i2cdump's mark for a byte it could not read", "byte-mode dump",
           "sudo i2cdump -y BUS 0x69 s"}},
