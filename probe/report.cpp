@@ -13,11 +13,10 @@
 #include "probe/format.h"
 
 // By smb_base_refusal's answer.
-extern const char BASE_REFUSALS[];
-const char BASE_REFUSALS[] = "\0zero\0nothing answers\0too near FFFF\0over the PCI ports\0"
-                             "over the delay port";
+static const char BASE_REFUSALS[] = "\0zero\0nothing answers\0too near FFFF\0over the PCI ports\0"
+                                    "over the delay port";
 
-// By env_result, from ENV_EMPTY_VALUE on.
+// By env_result, from ENV_BAD_VALUE on.
 static const char ENV_FAILURES[] = "bad value\0parent chain broken\0no env\0bad MCB\0"
                                    "no end mark\0no room";
 
