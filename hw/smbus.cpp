@@ -118,7 +118,6 @@ void SMBus_Block_Read()
     smb_flags = 0;
     if (smb_base_refusal(SMBus_Port) != BASE_OK)
         return;
-    smb_flags = SMB_DRIVEN;
 
     Wait_SMBus_Idle_Status();
     smb_write(SMBXMITADD, (uint8_t)(HOST_RW_Addr + 1));

@@ -26,9 +26,8 @@ uint8_t smb_base_refusal(uint16_t base);
 
 // How the last block read went, for the run's report.
 enum : uint8_t {
-    SMB_DRIVEN = 0x01,      // the base was usable and the read ran
-    SMB_NEVER_IDLE = 0x02,  // the idle wait ran out
-    SMB_NEVER_READY = 0x04, // a ready poll ran out
+    SMB_NEVER_IDLE = 0x01,  // the idle wait ran out
+    SMB_NEVER_READY = 0x02, // a ready poll ran out
 };
 extern uint8_t smb_flags;
 

@@ -20,7 +20,9 @@ static const char BASE_REFUSALS[] = "\0zero\0nothing answers\0too near FFFF\0ove
 static const char ENV_FAILURES[] = "bad value\0parent chain broken\0no env\0bad MCB\0"
                                    "no end mark\0no room";
 
-static void report_discovery()
+// Returns smb_base_refusal's answer, which decided whether the controller
+// was driven at all.
+static uint8_t report_discovery()
 {
     fmt("00:03.0 reg 00 = " V_DEV3_ID "\n");
     if (!pci_direct)
@@ -31,12 +33,11 @@ static void report_discovery()
     fmt(why == BASE_OK ? "" : " refused: ");
     fmt(nth_text(BASE_REFUSALS, why));
     fmt("\n");
+    return why;
 }
 
 static void report_block()
 {
-    if (!(smb_flags & SMB_DRIVEN))
-        return;
     fmt("Count " V_COUNT ", " V_RECEIVED " received, ");
     fmt(smb_flags & SMB_NEVER_IDLE    ? "never idle\n"
         : smb_flags & SMB_NEVER_READY ? "never ready\n"
@@ -76,8 +77,8 @@ static void report_environment()
 void end_run(uint8_t status)
 {
     if (run_mode == RUN_VERBOSE) {
-        report_discovery();
-        report_block();
+        if (report_discovery() == BASE_OK)
+            report_block();
         report_decode();
         report_environment();
     }
