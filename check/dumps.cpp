@@ -148,7 +148,6 @@ Block parse_block(const std::string &text, const std::string &file)
     static const std::regex mode_line(R"(mode (byte consecutive read|byte|word|i2c block|smbus block))");
     Block b;
     const std::vector<std::string> lines = lines_of(text);
-    bool grid = false;
     int grid_rows = 0; // sixteen: all 256 registers, as byte mode reads them
     int first_row = 0; // its line
     bool has_xx = false;
@@ -169,7 +168,6 @@ Block parse_block(const std::string &text, const std::string &file)
         if (std::regex_match(l, word_header))
             bad(file, no, give_the_block("this is a word-mode dump (i2cdump ... w: columns of 16-bit words)"));
         if (std::regex_match(l, row)) {
-            grid = true;
             if (grid_rows++ == 0)
                 first_row = no;
             has_xx |= l.find(" XX") != std::string::npos;
@@ -179,7 +177,7 @@ Block parse_block(const std::string &text, const std::string &file)
         const std::string &l = lines[i];
         const int no = int(i + 1);
         std::smatch m;
-        if (grid) {
+        if (grid_rows > 0) {
             if (!std::regex_match(l, m, row))
                 continue; // i2cdump's header and notes
             size_t off = std::stoul(m[1], nullptr, 16);

@@ -1,6 +1,7 @@
 // The little C runtime the probe needs: text-mode standard output and
-// error, the command tail, the orderly exit and the screen clear. No inline assembly here: it is built
-// on services.h, so the host build runs this same code.
+// error, the command tail, the orderly exit and the screen clear. No
+// inline assembly here: it is built on services.h, so the host build runs
+// this same code.
 #include "platform/dos/services.h"
 #include "platform/platform.h"
 

@@ -172,4 +172,14 @@ inline std::vector<std::string> briefs(const Machine &m)
     return out;
 }
 
+// The rows of text written as DOS text (each ending CR LF), without their
+// line ends.
+inline std::vector<std::string> text_rows(const std::string &out)
+{
+    std::vector<std::string> rows;
+    for (size_t at = 0, nl; (nl = out.find("\r\n", at)) != std::string::npos; at = nl + 2)
+        rows.push_back(out.substr(at, nl - at));
+    return rows;
+}
+
 } // namespace board

@@ -114,10 +114,10 @@ void check(const Tail &t, Machine base, int (*runner)(Machine &))
         expect_untouched(m, before, what);
         EXPECT_EQ(m.stdout_bytes.rfind("FSBPROBE reads the front-side bus", 0), 0u) << what << ": no help";
         EXPECT_NE(m.stdout_bytes.find("See README.TXT.\r\n"), std::string::npos) << what;
-        int rows = 0;
-        for (size_t at = 0, nl; (nl = m.stdout_bytes.find("\r\n", at)) != std::string::npos; at = nl + 2, rows++)
-            EXPECT_LE(nl - at, 79u) << what << ": row " << rows << " too wide";
-        EXPECT_LE(rows, 16) << what;
+        const std::vector<std::string> rows = text_rows(m.stdout_bytes);
+        for (size_t r = 0; r < rows.size(); r++)
+            EXPECT_LE(rows[r].size(), 79u) << what << ": row " << r << " too wide";
+        EXPECT_LE(rows.size(), 16u) << what;
         EXPECT_EQ(m.stderr_bytes, "") << what;
         break;
     }

@@ -52,8 +52,8 @@ TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
             ADD_FAILURE() << c.what << ": " << v;
         EXPECT_EQ(r.status, c.status) << c.what;
         EXPECT_EQ(m.stdout_bytes.substr(0, c.out.size()), c.out) << c.what;
-        for (size_t at = 0, nl; (nl = m.stdout_bytes.find("\r\n", at)) != std::string::npos; at = nl + 2)
-            EXPECT_LE(nl - at, 79u) << c.what << ": a line over 79 columns";
+        for (const auto &row : text_rows(m.stdout_bytes))
+            EXPECT_LE(row.size(), 79u) << c.what << ": a line over 79 columns";
         EXPECT_EQ(m.stderr_bytes, c.err) << c.what;
         EXPECT_TRUE(m.events(Ev::In).empty() && m.events(Ev::Out).empty()) << c.what << ": a port access";
         std::string root = m.peek_bytes(ROOT_ENV, 0, 32);
