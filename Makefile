@@ -8,6 +8,8 @@ SHELL := /bin/bash
 BUILD := build
 COM := $(BUILD)/FSBPROBE.COM
 SIZE_LIMIT := 4096
+# One version for every program and document of the release.
+VERSION := $(shell tr -d ' \r\n' < VERSION)
 NPROC := $(shell nproc)
 
 DOS_CXX := g++
@@ -15,7 +17,7 @@ DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Oz -ffreestanding -fno-exceptions -
 	-fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector \
 	-fomit-frame-pointer -fno-threadsafe-statics -fno-tree-loop-distribute-patterns \
 	-mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections \
-	-malign-data=abi -flto -Wall -Wextra -Werror -I.
+	-malign-data=abi -fno-tree-dominator-opts -fno-if-conversion -flto -Wall -Wextra -Werror -I. -DFSBPROBE_VERSION='"$(VERSION)"'
 DOS_LDFLAGS := -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments \
 	-T platform/dos/com.ld
 
@@ -113,7 +115,7 @@ $(BUILD)/dos/crt0.o: platform/dos/crt0.S Makefile
 	@echo "  AS   $<"
 	@$(DOS_CXX) -m16 -march=i386 -c $< -o $@
 
-$(BUILD)/dos/%.o: %.cpp Makefile $(wildcard */*.h platform/*/*.h tests/*/*.h)
+$(BUILD)/dos/%.o: %.cpp Makefile VERSION $(wildcard */*.h platform/*/*.h tests/*/*.h)
 	@mkdir -p $(dir $@)
 	@echo "  CXX  $<"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -c $< -o $@
@@ -124,7 +126,7 @@ $(BUILD)/fsbprobe.elf: $(DOS_OBJ) platform/dos/com.ld
 
 $(COM): $(BUILD)/fsbprobe.elf
 	@objcopy -O binary $< $@
-	@size=$$(stat -c %s $@); echo "FSBPROBE.COM: $$size bytes (limit $(SIZE_LIMIT))"; \
+	@size=$$(stat -c %s $@); echo "FSBPROBE.COM: $$size bytes, $$(( $(SIZE_LIMIT) - size )) left of $(SIZE_LIMIT)"; \
 	if [ $$size -gt $(SIZE_LIMIT) ]; then echo "FSBPROBE.COM is over $(SIZE_LIMIT) bytes" >&2; rm -f $@; exit 1; fi
 
 # The board programs: the system's code with main renamed (their own front
@@ -135,11 +137,11 @@ BOARD_OBJ := $(BUILD)/dos/crt0.o $(BUILD)/dos/board/probe/main.o \
 SCREEN_OBJ := $(BUILD)/dos/crt0.o $(BUILD)/dos/tests/dosbox/screen.o \
 	$(patsubst %.cpp,$(BUILD)/dos/%.o,$(filter-out platform/dos/ports.cpp,$(DOS_SRC)))
 
-$(BUILD)/dos/board/probe/main.o: probe/main.cpp Makefile $(wildcard */*.h platform/*/*.h)
+$(BUILD)/dos/board/probe/main.o: probe/main.cpp Makefile VERSION $(wildcard */*.h platform/*/*.h)
 	@mkdir -p $(dir $@)
 	@echo "  CXX  $< (as fsbprobe_main)"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -Dmain=fsbprobe_main -c $< -o $@
-$(BUILD)/dos/tests/dosbox/fsbtest_133.o: tests/dosbox/fsbtest.cpp Makefile $(wildcard */*.h platform/*/*.h)
+$(BUILD)/dos/tests/dosbox/fsbtest_133.o: tests/dosbox/fsbtest.cpp Makefile VERSION $(wildcard */*.h platform/*/*.h)
 	@mkdir -p $(dir $@)
 	@echo "  CXX  $< (byte 6 01)"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -DFSBTEST_FSB=0x01 -c $< -o $@

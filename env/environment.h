@@ -10,7 +10,8 @@ extern char szEnvironment_Str[130];
 
 // Where the update went, for the run's report: the root interpreter's
 // PSP, its environment segment and size in bytes, the free bytes behind
-// the entries it kept and what the new entry needed; why it failed.
+// the list's closing NUL (after the update when it stored the entry), and
+// how many of them the entry needs (its text and NUL); how it ended.
 extern uint16_t env_root;
 extern uint16_t env_segment;
 extern uint16_t env_size;
@@ -28,13 +29,23 @@ enum : uint8_t {
 extern uint8_t env_result;
 
 // Replaces every entry of the name in the root interpreter's environment
-// with one NAME=msg, appended last. Returns only when the entry is stored;
-// otherwise the process ends with status 1.
+// with one NAME=msg, appended last, and leaves the outcome in env_result.
+// Anything but ENV_STORED is the caller's to act on: the run then ends with
+// status 1.
 void vSet_Environment_Variable(const char *msg);
 
-// MBCLK's value for an outcome: "100MHz", "133MHz", or "Unknow" for any
-// other.
-const char *fsb_value(int16_t fsb);
+// The three outcomes of a run (100, 133, anything else), numbered as the
+// exit status that names each.
+enum : uint8_t {
+    FSB_UNKNOWN,
+    FSB_100,
+    FSB_133,
+};
+uint8_t fsb_outcome(int16_t fsb);
+
+// MBCLK's value for each outcome, NUL-separated in that order: "Unknow",
+// "100MHz", "133MHz", each six characters.
+extern const char MBCLK_VALUES[];
 
 // Publishes the probe's outcome (100, 133, anything else) as MBCLK.
 void vPublish_FSB(int16_t fsb);

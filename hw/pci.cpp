@@ -8,6 +8,8 @@ uint8_t pci_selector;
 uint16_t pci_base_loc;
 uint16_t pci_base_raw;
 bool pci_direct;
+uint32_t pci_base_id;
+uint32_t pci_base_class;
 
 // Configuration mechanism #1.
 enum : uint16_t {
@@ -21,6 +23,8 @@ enum : uint16_t {
     LOC_DEV3_ID = 0x1800,       // device 3, register 0x00: vendor and device ID
     LOC_DEV3_SMB_BASE = 0x1880, // device 3, register 0x80: base, first layout
     LOC_DEV7_SMB_SEL = 0x3872,  // device 7, register 0x72: bits 3-2 pick the device
+    LOC_DEVICE = 0xFF00,        // device and function of a location, register 0x00
+    REG_CLASS = 0x08,           // revision, programming interface, subclass, class
 };
 
 enum : uint16_t {
@@ -36,48 +40,45 @@ static const uint16_t smb_base_loc[4] = {
     0x40E2, // device 8
 };
 
-// The data port's low two bits are the register's, so every read starts at
-// exactly the register that the location names.
-static uint16_t config_data_port(uint16_t loc)
-{
-    return CONFIG_DATA + (loc & 3);
-}
-
-// Every read writes CONFIG_ADDRESS afresh: enable bit, bus 0, dword-aligned.
-static void config_select(uint16_t loc)
+// One configuration read of `width` bits at a location. Every read writes
+// CONFIG_ADDRESS afresh: enable bit, bus 0, dword-aligned. The data port's
+// low two bits are the register's, so the read starts at exactly the
+// register that the location names.
+static uint32_t config_read(uint16_t loc, uint8_t width)
 {
     port_out32(CONFIG_ADDRESS, 0x80000000UL | (loc & 0xFFFC));
+    uint16_t port = CONFIG_DATA + (loc & 3);
+    return width == 32 ? port_in32(port) : width == 16 ? port_in16(port) : port_in8(port);
 }
 
 void pci_READ_CONFIG_WORD()
 {
-    uint16_t base, loc;
-
     // Nothing may come between an address write and its data read, nor
     // between the reads of one discovery.
     irq_disable();
 
-    config_select(LOC_DEV3_ID);
-    pci_dev3_id = port_in32(config_data_port(LOC_DEV3_ID));
+    pci_dev3_id = config_read(LOC_DEV3_ID, 32);
     pci_direct = (pci_dev3_id >> 16) == DEV3_ID_DIRECT_BASE;
-    if (pci_direct) {
-        loc = LOC_DEV3_SMB_BASE;
-        config_select(loc);
-        pci_base_raw = port_in16(config_data_port(loc));
-        io_pause();
-        base = pci_base_raw & 0xFFF0;
-    } else {
-        config_select(LOC_DEV7_SMB_SEL);
-        pci_selector = port_in8(config_data_port(LOC_DEV7_SMB_SEL));
+    uint16_t loc = LOC_DEV3_SMB_BASE, keep = 0xFFF0; // bits 3-0 cleared
+    if (!pci_direct) {
+        pci_selector = (uint8_t)config_read(LOC_DEV7_SMB_SEL, 8);
         io_pause();
         loc = smb_base_loc[(pci_selector >> 2) & 3];
-        config_select(loc);
-        pci_base_raw = port_in16(config_data_port(loc));
-        io_pause();
-        base = pci_base_raw & 0xFFFE;
+        keep = 0xFFFE; // bit 0 alone cleared; bits 3-1 stay as read
     }
+    pci_base_raw = (uint16_t)config_read(loc, 16);
+    io_pause();
     pci_base_loc = loc;
-    word_data = base;
+    word_data = pci_base_raw & keep;
 
+    irq_enable();
+}
+
+void pci_read_base_device()
+{
+    uint16_t dev = pci_base_loc & LOC_DEVICE;
+    irq_disable();
+    pci_base_id = dev == LOC_DEV3_ID ? pci_dev3_id : config_read(dev, 32);
+    pci_base_class = config_read(dev | REG_CLASS, 32);
     irq_enable();
 }

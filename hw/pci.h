@@ -20,3 +20,11 @@ extern bool pci_direct; // device 3 carried the ID with the base in 0x80
 // register; stores the base in word_data. Interrupts are off throughout and
 // on afterwards, whatever they were on entry.
 void pci_READ_CONFIG_WORD();
+
+// After the discovery, for a look at the board that drives nothing: the
+// identity (register 00h) and class code (register 08h) of the device whose
+// register gave the base. Device 3's identity is the discovery's own read,
+// not read again. Configuration reads alone, as the discovery makes them.
+extern uint32_t pci_base_id;
+extern uint32_t pci_base_class;
+void pci_read_base_device();

@@ -32,11 +32,19 @@ uint16_t dos_current_psp();
 // Blanks the text screen through the video BIOS and homes the cursor.
 void clrscr();
 
-// Writes a literal to standard output as a text-mode stream (LF goes out
-// as CR LF). No conversions: the text is the whole format.
-void printf(const char *text);
+// Standard output as a text-mode stream: a LF goes out as CR LF. On the
+// console each line goes out at its LF; to a file the text waits for the
+// exit (or for the buffer to fill).
+void out_char(char c);
 
-// The same for standard error, written at once.
+// From here on, out_char writes to standard error, each line at its LF. For
+// a run that has written nothing before.
+void out_to_stderr();
+
+// A literal to standard output, all at once on the console; no
+// conversions: the text is the whole format. And the same for standard
+// error.
+void printf(const char *text);
 void eprint(const char *text);
 
 // The command tail DOS left in the program's own PSP, up to its CR and

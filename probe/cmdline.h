@@ -1,14 +1,18 @@
 // The command line: no arguments for the plain run, /V for the same run
-// with its report, /? or /H for the help; anything else is refused.
+// with its report, /D for a look at the board that drives nothing, /? or /H
+// for the help; anything else is refused.
 #pragma once
 
 #include <stdint.h>
 
+// Numbered by which wins when a line asks for more than one: the help over
+// everything, then a refusal, then /D (which drives nothing) over /V.
 enum : uint8_t {
     RUN_PLAIN,
     RUN_VERBOSE,
-    RUN_HELP,
+    RUN_DESCRIBE,
     RUN_REFUSED,
+    RUN_HELP,
 };
 extern uint8_t run_mode;
 

@@ -2,11 +2,15 @@
 
 #include "hw/smbus.h"
 
-// A short block leaves data[6] at its start-up zero, which would read as
-// 100 MHz: only a byte that arrived is decoded.
+bool fsb_byte_received()
+{
+    return bytes_received > FSB_BYTE;
+}
+
+// Only a byte that arrived is decoded.
 int16_t decode_fsb()
 {
-    if (bytes_received <= FSB_BYTE)
+    if (!fsb_byte_received())
         return 0;
     uint8_t x1 = data[FSB_BYTE];
     uint8_t x2 = x1 & 0x0F;

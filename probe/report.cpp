@@ -1,7 +1,8 @@
 // What /V adds after the result line: what the discovery read, the base and
 // why it was refused, how the block read went, the block itself, the byte
 // that was decoded and where MBCLK went. Gathered during the run, written
-// only once the controller is left alone.
+// only once the controller is left alone. And what /D tells instead of a
+// run: the discovery, the base device, and what the probe would drive.
 #include "probe/report.h"
 
 #include "env/environment.h"
@@ -12,37 +13,25 @@
 #include "probe/decode.h"
 #include "probe/format.h"
 
-// By smb_base_refusal's answer.
-static const char BASE_REFUSALS[] = "\0zero\0nothing answers\0too near FFFF\0over the PCI ports\0"
-                                    "over the delay port";
+// The registers the discovery read, and the base with why it was refused.
+static const char DISCOVERY[] = "00:03.0 reg 00 = " V_DEV3_ID "\n" T_SELECTOR "00:" V_BASE_DEV ".0 reg " V_BASE_REG
+                                " = " V_BASE_RAW "\nBase " V_BASE T_REFUSED "\n";
 
-// By env_result, from ENV_BAD_VALUE on.
-static const char ENV_FAILURES[] = "bad value\0parent chain broken\0no env\0bad MCB\0"
-                                   "no end mark\0no room";
-
-// Returns smb_base_refusal's answer, which decided whether the controller
-// was driven at all.
+// Returns why the base was refused, 0 when it was not: a refused base was
+// not driven.
 static uint8_t report_discovery()
 {
-    fmt("00:03.0 reg 00 = " V_DEV3_ID "\n");
-    if (!pci_direct)
-        fmt("00:07.0 reg 72 = " V_SELECTOR "\n");
     shown_dev = (uint8_t)(pci_base_loc >> 11);
-    fmt("00:" V_BASE_DEV ".0 reg " V_BASE_REG " = " V_BASE_RAW "\nBase " V_BASE);
-    uint8_t why = smb_base_refusal(SMBus_Port);
-    fmt(why == BASE_OK ? "" : " refused: ");
-    fmt(nth_text(BASE_REFUSALS, why));
-    fmt("\n");
-    return why;
+    shown_port = SMBus_Port + 7;
+    base_why = smb_base_refusal(SMBus_Port);
+    fmt(DISCOVERY);
+    return base_why;
 }
 
 static void report_block()
 {
-    fmt("Count " V_COUNT ", " V_RECEIVED " received, ");
-    fmt(smb_flags & SMB_NEVER_IDLE    ? "never idle\n"
-        : smb_flags & SMB_NEVER_READY ? "never ready\n"
-        : bytes_received < byte_count ? "stopped short\n"
-                                      : "finished\n");
+    shown_ended = smb_flags & SMB_NEVER_IDLE ? 3 : smb_flags & SMB_NEVER_READY ? 2 : bytes_received < byte_count;
+    fmt("Count " V_COUNT ", " V_RECEIVED " received, " T_ENDED "\n");
     // 16 bytes a row; byte 6 stands in brackets.
     for (uint8_t i = 0; i < bytes_received; i++) {
         shown_byte = data[i];
@@ -52,35 +41,22 @@ static void report_block()
     }
 }
 
-static void report_decode()
+void describe_board()
 {
-    fmt(bytes_received <= FSB_BYTE ? "No byte 6: " : "Byte 6 = " V_FSB_BYTE ", low nibble " V_NIBBLE ": ");
-    fmt(fsb_value(decode_fsb()));
-    fmt("\n");
-}
-
-static void report_environment()
-{
-    if (env_result == ENV_STORED) {
-        fmt("MBCLK stored");
-    } else {
-        fmt("MBCLK not stored: ");
-        fmt(nth_text(ENV_FAILURES, env_result - 1));
-    }
-    if (env_root) {
-        shown_free = env_result == ENV_STORED ? env_free - env_need : env_free;
-        fmt(": PSP " V_ROOT ", env " V_ENV_SEG ", " V_ENV_SIZE " bytes, " V_ENV_FREE " free");
-    }
-    fmt("\n");
+    pci_read_base_device();
+    report_discovery();
+    fmt("Base device 00:" V_BASE_DEV ".0 = " V_BASE_ID ", class " V_BASE_CLASS "\nFSBPROBE would " T_WOULD "\n");
+    exit(0);
 }
 
 void end_run(uint8_t status)
 {
     if (run_mode == RUN_VERBOSE) {
-        if (report_discovery() == BASE_OK)
+        if (!report_discovery())
             report_block();
-        report_decode();
-        report_environment();
+        shown_fsb_byte = fsb_byte_received();
+        shown_root = env_root != 0;
+        fmt(T_BYTE6 T_VALUE "\nMBCLK " T_ENV T_ENV_WHERE "\n");
     }
     exit(status);
 }

@@ -24,10 +24,14 @@ uint8_t block_byte(uint8_t i)
 
 } // namespace
 
+// Device 3: its identity, and the class code of an SMBus controller
+// (serial bus 0Ch, SMBus 05h), revision 02h.
 uint32_t port_in32(uint16_t port)
 {
     if (port == 0xCFC && config_address == 0x80001800)
         return 0x15631234;
+    if (port == 0xCFC && config_address == 0x80001808)
+        return 0x0C050002;
     return 0xFFFFFFFF;
 }
 

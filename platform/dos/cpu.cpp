@@ -20,25 +20,27 @@ void io_pause()
 
 // FS is ours: the compiler assumes DS = ES = SS and never touches FS, and it
 // is loaded afresh for every access, so nothing may have changed it between.
+// The offset goes in BX, SI or DI as a 16-bit address: no zero-extension and
+// no address-size prefix, and it cannot run past the segment's end.
 uint8_t far_read8(uint16_t seg, uint16_t off)
 {
     uint8_t v;
-    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(seg), "r"((uint32_t)off));
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%w2), %0" : "=q"(v) : "r"(seg), "D"(off));
     return v;
 }
 
 uint16_t far_read16(uint16_t seg, uint16_t off)
 {
     uint16_t v;
-    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(seg), "r"((uint32_t)off));
+    asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%w2), %0" : "=r"(v) : "r"(seg), "D"(off));
     return v;
 }
 
 void far_write8(uint16_t seg, uint16_t off, uint8_t value)
 {
-    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%1)"
+    asm volatile("movw %w0, %%fs\n\tmovb %b2, %%fs:(%w1)"
                  :
-                 : "r"(seg), "r"((uint32_t)off), "q"(value)
+                 : "r"(seg), "D"(off), "q"(value)
                  : "memory");
 }
 

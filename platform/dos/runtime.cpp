@@ -22,7 +22,11 @@ enum : uint16_t {
     ATTR_BLINK = 0x80,
 };
 
-static bool stdout_buffered;
+// Standard output's device bit: set for the console (or NUL), whose lines
+// go out at once; clear for a file, whose text waits in the buffer.
+static uint8_t stdout_device;
+// Where the text goes: standard output, or standard error for a refusal.
+static uint8_t out_handle = STDOUT;
 static uint16_t stdout_fill;
 static char stdout_buf[STDOUT_BUFSIZE];
 
@@ -37,7 +41,7 @@ static char tail[TAIL_MAX + 1];
 
 void runtime_init()
 {
-    stdout_buffered = !(dos_ioctl_info(STDOUT) & DEVINFO_CHAR_DEVICE);
+    stdout_device = (uint8_t)(dos_ioctl_info(STDOUT) & DEVINFO_CHAR_DEVICE);
 }
 
 static void flush_to(uint16_t handle)
@@ -49,7 +53,7 @@ static void flush_to(uint16_t handle)
 
 static void stdout_flush()
 {
-    flush_to(STDOUT);
+    flush_to(out_handle);
 }
 
 static void stdout_put(char c)
@@ -59,21 +63,34 @@ static void stdout_put(char c)
     stdout_buf[stdout_fill++] = c;
 }
 
-static void put_text(const char *text)
+static void put_char(char c)
 {
-    for (; *text; text++) {
-        if (*text == '\n')
-            stdout_put('\r');
-        stdout_put(*text);
-    }
+    if (c == '\n')
+        stdout_put('\r');
+    stdout_put(c);
 }
 
-// On the console the text goes out as soon as it is written, in one call;
-// to a file it waits in the buffer for the exit (or for the buffer to fill).
+// On the console a line goes out as soon as it ends, in one call; to a
+// file it waits in the buffer for the exit (or for the buffer to fill).
+void out_char(char c)
+{
+    put_char(c);
+    if (c == '\n' && stdout_device)
+        stdout_flush();
+}
+
+// Standard error is never held: each line goes out at its end.
+void out_to_stderr()
+{
+    out_handle = STDERR;
+    stdout_device = DEVINFO_CHAR_DEVICE;
+}
+
 void printf(const char *text)
 {
-    put_text(text);
-    if (!stdout_buffered)
+    while (*text)
+        put_char(*text++);
+    if (stdout_device)
         stdout_flush();
 }
 
@@ -81,7 +98,8 @@ void printf(const char *text)
 void eprint(const char *text)
 {
     stdout_flush();
-    put_text(text);
+    while (*text)
+        put_char(*text++);
     flush_to(STDERR);
 }
 

@@ -19,7 +19,7 @@ static struct {
 __attribute__((noinline)) static void soft_int(bool video)
 {
     uint16_t si = video; // an in-out operand: the call may change ESI too
-    asm volatile("pushl %%ebp\n\tpushl %%ds\n\tpushl %%es\n\t"
+    asm volatile("pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\t"
                  "testw %w4, %w4\n\t"
                  "jz 1f\n\t"
                  "int $0x10\n\t"
@@ -27,7 +27,7 @@ __attribute__((noinline)) static void soft_int(bool video)
                  "1:\tint $0x21\n\t"
                  "jnc 2f\n\t"
                  "xorw %%dx, %%dx\n"
-                 "2:\tpopl %%es\n\tpopl %%ds\n\tpopl %%ebp"
+                 "2:\tpopw %%es\n\tpopw %%ds\n\tpopl %%ebp"
                  : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(si)
                  :
                  : "edi", "cc", "memory");

@@ -1,8 +1,8 @@
 @ECHO OFF
-REM What a user at the prompt sees, three times: the probe on this machine,
-REM then the test variant over a board reporting 100 MHz and one reporting
-REM 133 MHz. Each leaves its screen, its exit status as IF ERRORLEVEL tests
-REM it, and MBCLK afterwards.
+REM What a user at the prompt sees: the probe on this machine, then the test
+REM variant over a board reporting 100 MHz and one reporting 133 MHz, then
+REM the probe's /V and /D. Each leaves its screen, its exit status as
+REM IF ERRORLEVEL tests it, and MBCLK afterwards.
 FSBPROBE
 CALL LEVEL RC1.TXT
 SCREEN > SCREEN1.BIN
@@ -19,3 +19,8 @@ FSBPROBE /V
 CALL LEVEL RC4.TXT
 SCREEN > SCREEN4.BIN
 ECHO MBCLK=%MBCLK%> ENV4.TXT
+CLS
+FSBPROBE /D
+CALL LEVEL RC5.TXT
+SCREEN > SCREEN5.BIN
+ECHO MBCLK=%MBCLK%> ENV5.TXT

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -180,6 +182,23 @@ inline std::vector<std::string> text_rows(const std::string &out)
     for (size_t at = 0, nl; (nl = out.find("\r\n", at)) != std::string::npos; at = nl + 2)
         rows.push_back(out.substr(at, nl - at));
     return rows;
+}
+
+// A file of the source tree, whole; the documents and VERSION, which the
+// programs' texts are held to.
+inline std::string source_file(const std::string &path)
+{
+    std::ifstream f(std::string(FSBPROBE_SOURCE_DIR) + "/" + path, std::ios::binary);
+    EXPECT_TRUE(f.good()) << "cannot read " << path;
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// The release's version, as VERSION holds it.
+inline std::string version()
+{
+    std::string v = source_file("VERSION");
+    v.erase(v.find_last_not_of(" \r\n") + 1);
+    return v;
 }
 
 } // namespace board

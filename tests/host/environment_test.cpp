@@ -10,15 +10,21 @@ using namespace std::string_literals;
 
 namespace {
 
-constexpr int STORED = -1; // the update returned: the entry is in
+constexpr int STORED = -1; // the entry is in
 
-// Runs the update in a fresh process, as the publication step would.
+// Runs the update in a fresh process, as the publication step would, and
+// gives its outcome as the run turns it into a status: STORED, or 1 for any
+// failure. The update itself always returns to its caller.
 int set_variable(Machine &m, const char *name, const char *value)
 {
-    return sim::run_in_process(m, [&] {
+    uint8_t result = 0xFF;
+    int status = sim::run_in_process(m, [&] {
         szpEnvironment_Var = name;
         vSet_Environment_Variable(value);
+        result = env_result;
     });
+    EXPECT_EQ(status, -1) << "the update ended the process itself";
+    return result == ENV_STORED ? STORED : 1;
 }
 
 uint32_t block_start(uint16_t seg)

@@ -1,6 +1,6 @@
 @ECHO OFF
-REM The help and a refused command line: nothing cleared, MBCLK kept,
-REM status 0. Then /V over the simulated 133 MHz board.
+REM The help, a refused command line and /D: nothing cleared, MBCLK kept,
+REM status 0. Then /V and /D over the simulated 133 MHz board.
 SET MBCLK=before
 CLS
 ECHO Above the help.
@@ -8,8 +8,14 @@ FSBPROBE /?
 CALL LEVEL LHELP.TXT
 FSBPROBE/X
 CALL LEVEL LBAD.TXT
+FSBPROBE /D
+CALL LEVEL LD.TXT
 SCREEN > SCREEN.BIN
 ECHO %MBCLK%> MKEPT.TXT
 FSBT133 /V > VERBOSE.TXT
 CALL LEVEL LV.TXT
 ECHO %MBCLK%> MV.TXT
+SET MBCLK=before
+FSBT133 /D > D133.TXT
+CALL LEVEL LD133.TXT
+ECHO %MBCLK%> MD133.TXT
