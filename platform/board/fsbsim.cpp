@@ -3,25 +3,28 @@
 // memory (ports.cpp). Everything else is the probe's own code: the line,
 // MBCLK in the root environment, the exit status, and /V.
 //
-//   FSBSIM 133 | 100 | UNKNOW [/V]
+//   FSBSIM 133 | 100 | UNKNOW [/V | /D]
+//   FSBSIM /D
 //
 // Without a word it takes one from the variable FSBSIM, so that a batch
 // file that runs FSBPROBE as it stands can be tested with this program
 // copied as FSBPROBE.COM: SET FSBSIM=133. With neither it shows its help.
+// /D needs no word: it shows the board, whatever its clock generator says.
 #include "env/dos_layout.h"
 #include "platform/board/board.h"
 #include "platform/platform.h"
 
 static const char HELP[] =
-    "FSBSIM: FSBPROBE over a simulated board, for testing batch files. It never\n"
-    "touches an I/O port. It clears the screen, prints FSBPROBE's line, stores\n"
-    "MBCLK in the root environment and exits with FSBPROBE's status:\n"
+    "FSBSIM " FSBPROBE_VERSION ": FSBPROBE over a simulated board, for testing batch files. It\n"
+    "never touches an I/O port. It clears the screen, prints FSBPROBE's line,\n"
+    "stores MBCLK in the root environment and exits with FSBPROBE's status:\n"
     "  FSBSIM 133      CPU FSB = 133MHz     MBCLK=133MHz   status 2\n"
     "  FSBSIM 100      CPU FSB = 100MHz     MBCLK=100MHz   status 1\n"
     "  FSBSIM UNKNOW   CPU FSB = Unknow !   MBCLK=Unknow   status 0\n"
-    "FSBSIM 133 /V adds FSBPROBE's report. Copied as FSBPROBE.COM into a test\n"
-    "machine (never onto a real board's disk), it runs a batch file's branches:\n"
-    "without a word it takes the one in SET FSBSIM=133 (or 100, or UNKNOW).\n";
+    "FSBSIM 133 /V adds FSBPROBE's report; FSBSIM /D shows what FSBPROBE /D\n"
+    "tells of this board. Copied as FSBPROBE.COM into a test machine (never onto\n"
+    "a real board's disk), it runs a batch file's branches: without a word it\n"
+    "takes the one in SET FSBSIM=133 (or 100, or UNKNOW).\n";
 
 // The clock generator's byte 6 for each word: low nibble 0 is 100 MHz, 1 is
 // 133 MHz, F names neither.
@@ -85,6 +88,10 @@ int main()
             board_set_tail(rest);
             return fsbprobe_main();
         }
+    if (after_word(p, "/D") || after_word(p, "-D")) {
+        board_set_tail(p);
+        return fsbprobe_main();
+    }
     if (*p == 0 || after_word(p, "/?") || after_word(p, "-?") || after_word(p, "/H") || after_word(p, "-H")) {
         printf(HELP);
     } else {

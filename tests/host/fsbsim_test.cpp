@@ -1,6 +1,9 @@
 // FSBSIM.COM, the probe over a simulated board that batch authors test
 // with, run as shipped in the emulator: never a port access, whatever it
-// is asked, and for each word the probe's own line, status and MBCLK.
+// is asked; for each word the byte 6 it puts on the board and the probe's
+// own line, status and MBCLK; and its help's claims held against its runs.
+#include <regex>
+
 #include "board.h"
 #include "tests/emu/com_runner.h"
 
@@ -15,55 +18,111 @@ std::string fsbsim_path()
     return com.substr(0, com.rfind('/') + 1) + "FSBSIM.COM";
 }
 
-struct Case {
-    const char *what;
-    std::string tail;
-    std::string program_env; // FSBPROBE's own environment block
-    std::string out;         // standard output, or its start
+struct SimRun {
     int status;
-    std::string mbclk; // the root's MBCLK entry afterwards; empty: none
-    std::string err = {};
+    std::string out, err, mbclk; // the root's MBCLK entry afterwards; empty: none
+    Machine m;
 };
 
-const std::string HELP_START = "FSBSIM: FSBPROBE over a simulated board";
+SimRun fsbsim(const std::string &tail, const std::string &program_env = "PATH=C:\\\0\0"s)
+{
+    Machine m = machine();
+    m.make_env(PROGRAM_ENV, 8, program_env);
+    m.set_command_tail(PROGRAM_PSP, tail);
+    emu::Result r = emu::run_com(m, fsbsim_path());
+    for (const auto &v : r.violations)
+        ADD_FAILURE() << "FSBSIM" << tail << ": " << v;
+    EXPECT_TRUE(m.events(Ev::In).empty() && m.events(Ev::Out).empty()) << "FSBSIM" << tail << ": a port access";
+    for (const auto &row : text_rows(m.stdout_bytes))
+        EXPECT_LE(row.size(), 79u) << "FSBSIM" << tail << ": a line over 79 columns";
+    std::string root = m.peek_bytes(ROOT_ENV, 0, 32), mbclk;
+    if (root.rfind("MBCLK=", 0) == 0)
+        mbclk = root.substr(0, root.find('\0'));
+    else
+        EXPECT_EQ(root, std::string(32, '\0')) << "FSBSIM" << tail << ": the root environment changed";
+    return {r.status, m.stdout_bytes, m.stderr_bytes, mbclk, m};
+}
 
-const std::vector<Case> cases = {
-    {"133", " 133", "PATH=C:\\\0\0"s, "CPU FSB = 133MHz\r\r\n", 2, "MBCLK=133MHz"},
-    {"100", " 100", "PATH=C:\\\0\0"s, "CPU FSB = 100MHz\r\r\n", 1, "MBCLK=100MHz"},
-    {"unknow in lower case", " unknow", "PATH=C:\\\0\0"s, "CPU FSB = Unknow !\r\r\n", 0, "MBCLK=Unknow"},
-    {"133 with the probe's /V", " 133 /V", "\0"s, "CPU FSB = 133MHz\r\r\n00:03.0 reg 00 = 15631234\r\n", 2,
-     "MBCLK=133MHz"},
-    {"bare, FSBSIM=100 set", "", "A=1\0FSBSIM=100\0\0"s, "CPU FSB = 100MHz\r\r\n", 1, "MBCLK=100MHz"},
-    {"bare, FSBSIM=unknow set", "", "FSBSIM=unknow\0\0"s, "CPU FSB = Unknow !\r\r\n", 0, "MBCLK=Unknow"},
-    {"bare", "", "PATH=C:\\\0\0"s, HELP_START, 0, ""},
-    {"bare, FSBSIM=99 set", "", "FSBSIM=99\0\0"s, HELP_START, 0, ""},
-    {"/?", " /?", "FSBSIM=133\0\0"s, HELP_START, 0, ""},
-    {"another word", " 99", "\0"s, "", 0, "", "FSBSIM: give 133, 100 or UNKNOW; FSBSIM /? tells more\r\n"},
-};
+const std::string HELP_START = "FSBSIM " + version() + ": FSBPROBE over a simulated board";
+const std::string REFUSAL = "FSBSIM: give 133, 100 or UNKNOW; FSBSIM /? tells more\r\n";
 
 TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
 {
+    struct Case {
+        std::string tail;
+        std::string program_env; // FSBPROBE's own environment block
+        std::string out;         // standard output, or its start
+        int status;
+        std::string mbclk;
+        std::string err = {};
+    };
+    const std::string NONE = "PATH=C:\\\0\0"s;
+    const std::vector<Case> cases = {
+        {" 133", NONE, "CPU FSB = 133MHz\r\r\n", 2, "MBCLK=133MHz"},
+        {" 100", NONE, "CPU FSB = 100MHz\r\r\n", 1, "MBCLK=100MHz"},
+        {" unknow", NONE, "CPU FSB = Unknow !\r\r\n", 0, "MBCLK=Unknow"},
+        {" UnKnOw", NONE, "CPU FSB = Unknow !\r\r\n", 0, "MBCLK=Unknow"},
+        {" 133 /V", "\0"s, "CPU FSB = 133MHz\r\r\n00:03.0 reg 00 = 15631234\r\n", 2, "MBCLK=133MHz"},
+        {" 133/V", "\0"s, "CPU FSB = 133MHz\r\r\n00:03.0 reg 00 = 15631234\r\n", 2, "MBCLK=133MHz"},
+        {" 100 -v", "\0"s, "CPU FSB = 100MHz\r\r\n00:03.0 reg 00 = 15631234\r\n", 1, "MBCLK=100MHz"},
+        {"", "A=1\0FSBSIM=100\0\0"s, "CPU FSB = 100MHz\r\r\n", 1, "MBCLK=100MHz"},
+        {"", "FSBSIM=unknow\0\0"s, "CPU FSB = Unknow !\r\r\n", 0, "MBCLK=Unknow"},
+        {"", NONE, HELP_START, 0, ""},
+        {"", "FSBSIM=99\0\0"s, HELP_START, 0, ""},
+        {" /?", "FSBSIM=133\0\0"s, HELP_START, 0, ""},
+        {" -?", NONE, HELP_START, 0, ""},
+        {" /H", NONE, HELP_START, 0, ""},
+        {" -h", NONE, HELP_START, 0, ""},
+        {" /D", NONE,
+         "00:03.0 reg 00 = 15631234\r\n00:03.0 reg 80 = 0501\r\nBase 0500\r\n"
+         "Base device 00:03.0 = 15631234, class 0C050002\r\n"
+         "FSBPROBE would drive ports 0500-0507 and write the delay port 00EB.\r\n",
+         0, ""},
+        {" 133 -d", NONE, "00:03.0 reg 00 = 15631234\r\n", 0, ""},
+        {" 99", "\0"s, "", 0, "", REFUSAL},
+        {" 1333", "\0"s, "", 0, "", REFUSAL},
+    };
     for (const Case &c : cases) {
-        Machine m = machine();
-        m.make_env(PROGRAM_ENV, 8, c.program_env);
-        m.set_command_tail(PROGRAM_PSP, c.tail);
-        emu::Result r = emu::run_com(m, fsbsim_path());
-        for (const auto &v : r.violations)
-            ADD_FAILURE() << c.what << ": " << v;
-        EXPECT_EQ(r.status, c.status) << c.what;
-        EXPECT_EQ(m.stdout_bytes.substr(0, c.out.size()), c.out) << c.what;
-        for (const auto &row : text_rows(m.stdout_bytes))
-            EXPECT_LE(row.size(), 79u) << c.what << ": a line over 79 columns";
-        EXPECT_EQ(m.stderr_bytes, c.err) << c.what;
-        EXPECT_TRUE(m.events(Ev::In).empty() && m.events(Ev::Out).empty()) << c.what << ": a port access";
-        std::string root = m.peek_bytes(ROOT_ENV, 0, 32);
+        SimRun r = fsbsim(c.tail, c.program_env);
+        const std::string what = "FSBSIM" + c.tail;
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+        EXPECT_EQ(r.mbclk, c.mbclk) << what;
         if (c.mbclk.empty()) {
-            EXPECT_EQ(root, std::string(32, '\0')) << c.what << ": the root environment changed";
-            EXPECT_TRUE(m.events(Ev::Clear).empty()) << c.what << ": the screen was cleared";
-        } else {
-            EXPECT_EQ(root.substr(0, c.mbclk.size() + 2), c.mbclk + "\0\0"s) << c.what;
+            EXPECT_TRUE(r.m.events(Ev::Clear).empty()) << what << ": the screen was cleared";
         }
     }
+}
+
+// Each word puts its own byte 6 on the board, the whole byte: the probe's
+// report shows it.
+TEST(Fsbsim, EachWordsByte6)
+{
+    for (auto [word, byte6] : {std::pair{"133", "01"}, {"100", "00"}, {"UNKNOW", "0F"}}) {
+        SimRun r = fsbsim(std::string(" ") + word + " /V");
+        EXPECT_NE(r.out.find(std::string("[") + byte6 + "]"), std::string::npos) << word << "\n" << r.out;
+        EXPECT_NE(r.out.find(std::string("Byte 6 = ") + byte6 + ","), std::string::npos) << word << "\n" << r.out;
+    }
+}
+
+// What the help says each word gives is what FSBSIM gives for it.
+TEST(Fsbsim, TheHelpTellsWhatEachWordDoes)
+{
+    SimRun help = fsbsim(" /?");
+    const std::regex row(R"(^  FSBSIM (\S+) +(CPU FSB = \S+(?: !)?) +(MBCLK=\S+) +status (\d)$)");
+    int rows = 0;
+    for (const std::string &r : text_rows(help.out)) {
+        std::smatch m;
+        if (!std::regex_match(r, m, row))
+            continue;
+        rows++;
+        SimRun run = fsbsim(" " + m[1].str());
+        EXPECT_EQ(run.out, m[2].str() + "\r\r\n") << "the help says: " << r;
+        EXPECT_EQ(run.mbclk, m[3].str()) << "the help says: " << r;
+        EXPECT_EQ(run.status, std::stoi(m[4])) << "the help says: " << r;
+    }
+    EXPECT_EQ(rows, 3) << help.out;
 }
 
 } // namespace
