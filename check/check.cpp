@@ -177,8 +177,9 @@ void explain_discovery(const std::vector<ConfigRead> &reads, const Board &b, uin
 // What the port list says of the controller's eight ports.
 struct Owner {
     bool listed = false;  // a port list was there to ask
-    bool smbus = false;   // the most specific entries are an SMBus controller's
+    bool smbus = false;   // the most specific entries are an SMBus controller's alone
     std::vector<std::string> lines;
+    std::vector<std::string> deepest; // the owners of the most specific entries
 };
 
 Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file, uint16_t base)
@@ -205,6 +206,7 @@ Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file,
         o.lines.push_back(std::string(2 * size_t(r.depth), ' ') + ports(r.lo, r.hi) + " : " + r.name);
         if (r.depth != deepest)
             continue;
+        o.deepest.push_back(r.name);
         if (std::regex_search(r.name, smbus) && r.lo <= lo && r.hi >= hi)
             covered = true;
         else
@@ -219,10 +221,10 @@ Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file,
 struct Options {
     std::string lspci, block, ioports;
     bool have_lspci = false, have_block = false, have_ioports = false;
-    bool help = false;
+    bool help = false, version = false;
 };
 
-const char USAGE[] = "usage: fsbcheck [--lspci FILE] [--block FILE] [--ioports FILE]";
+const char USAGE[] = "usage: fsbcheck [--lspci FILE] [--block FILE] [--ioports FILE] [--help | --version]";
 
 const char HELP[] =
     "What FSBPROBE.COM would do on a board, told from the board's Linux dumps: it\n"
@@ -236,6 +238,7 @@ const char HELP[] =
     "                  not told\n"
     "  --ioports FILE  the kernel's I/O port list; without it, /proc/ioports\n"
     "  -h, --help      this help\n"
+    "  --version       fsbcheck's version, the release's\n"
     "\n"
     "On the board, under Linux:\n"
     "  sudo lspci -xxx > board.txt\n"
@@ -274,6 +277,8 @@ Options parse_args(int argc, char **argv)
         };
         if (a == "--help" || a == "-h")
             o.help = true;
+        else if (a == "--version")
+            o.version = true;
         else if (a == "--lspci")
             value(o.lspci, o.have_lspci);
         else if (a == "--block")
@@ -387,9 +392,14 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
             if (owner.listed && owner.smbus) {
                 out << "  the kernel lists these ports as an SMBus controller's\n";
             } else if (owner.listed) {
-                out << "  WARNING: the kernel does not list " << ports(base, base + 7u)
-                    << " as an SMBus controller's. The probe would write\n"
-                       "  to these ports all the same: do not run it on this board.\n";
+                std::string whose;
+                for (size_t i = 0; i < owner.deepest.size(); i++)
+                    whose += (i ? " and to " : "") + owner.deepest[i];
+                out << "  WARNING: the kernel does not list " << ports(base, base + 7u) << " as an SMBus controller's"
+                    << (owner.deepest.empty()  ? ": it lists no owner of them at all"
+                        : owner.deepest.size() > 1 ? " alone: it gives them to " + whose
+                                                   : ": it gives them to " + whose)
+                    << ".\n  The probe would write to these ports all the same: do not run it on this board.\n";
                 status = DRIVES_OTHER;
             }
         }
@@ -413,6 +423,8 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
             out << "  the block file says i2cdump's read failed: the probe would get no block either\n";
         else
             out << "  the block holds " << block.bytes.size() << " bytes\n";
+        if (!block.doubt.empty())
+            out << "  note: " << block.doubt << "\n";
         out << "  FSBPROBE would print \"" << line << "\", end with exit status " << run.exit_status << " and set "
             << mbclk << "\n";
     } else {
@@ -433,6 +445,10 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
         Options o = parse_args(argc, argv);
         if (o.help) {
             out << USAGE << "\n" << HELP;
+            return 0;
+        }
+        if (o.version) {
+            out << "fsbcheck " FSBPROBE_VERSION "\n";
             return 0;
         }
         std::ostringstream report; // nothing is printed as a result unless all of it can be

@@ -139,6 +139,36 @@ std::string give_the_block(const std::string &what)
            BLOCK_COMMAND;
 }
 
+// i2cdump prints a row as 16 cells of "hh " (blank for a byte it does not
+// show), three blanks and the ASCII column. In block mode (s) the ASCII
+// column stops right after the block's last byte. In byte mode, a register
+// range (-r) that ends inside a row leaves that row's cells past its end
+// blank and its ASCII column too, one blank each: the row is 16 characters
+// wide all the same. So a short last row tells the two apart by its
+// width; a grid of full rows is printed alike by both (-r 0x00-0x1f and a
+// block of 32 bytes), and then it can only be said.
+constexpr size_t CELLS = 16 * 3, GAP = 3;
+
+void judge_last_row(Block &b, const std::string &row, size_t cells, const std::string &file, int line)
+{
+    char range[32];
+    snprintf(range, sizeof range, "-r 0x00-0x%02zx", b.bytes.size() - 1);
+    if (cells == 16) {
+        b.doubt = std::string("i2cdump's byte mode over a register range (") + range +
+                  ") prints a grid of full rows just like this; it is taken as the block it would be in block mode. "
+                  "If it was such a range, run " + BLOCK_COMMAND;
+        return;
+    }
+    if (row.size() >= CELLS + GAP + 16)
+        bad(file, line, give_the_block(std::string("this dump covers a range of registers (i2cdump ") + range +
+                                       "): its last row's ASCII column runs on in blanks past the last byte, as "
+                                       "byte mode leaves it; a block-mode dump's stops at the block's end"));
+    if (row.size() != CELLS + GAP + cells)
+        b.doubt = "the last row has no ASCII column as i2cdump prints it, so a register range (i2cdump " +
+                  std::string(range) + ") cannot be told from a block; it is taken as a block. If it was a range, "
+                  "run " + BLOCK_COMMAND;
+}
+
 } // namespace
 
 Block parse_block(const std::string &text, const std::string &file)
@@ -151,6 +181,9 @@ Block parse_block(const std::string &text, const std::string &file)
     int grid_rows = 0; // sixteen: all 256 registers, as byte mode reads them
     int first_row = 0; // its line
     bool has_xx = false;
+    std::string last_row; // the last row of the grid, past its offset
+    int last_row_line = 0;
+    size_t last_row_start = 0; // the byte it starts with
     for (size_t i = 0; i < lines.size(); i++) {
         const std::string &l = lines[i];
         const int no = int(i + 1);
@@ -193,6 +226,9 @@ Block parse_block(const std::string &text, const std::string &file)
                 bad(file, no, "row " + m[1].str() + ": expected the row at offset " + std::to_string(b.bytes.size()));
             // Sixteen columns of "hh ", then the ASCII column; a short last
             // row leaves its columns blank.
+            last_row = rest;
+            last_row_line = no;
+            last_row_start = b.bytes.size();
             for (size_t j = 0; j < 16; j++) {
                 std::string t = rest.substr(std::min(rest.size(), 3 * j), 2);
                 if (t.empty() || t == "  " || t[0] == ' ')
@@ -229,6 +265,8 @@ Block parse_block(const std::string &text, const std::string &file)
     }
     if (b.bytes.empty())
         bad(file, 0, std::string("no bytes; expected the output of '") + BLOCK_COMMAND + "' or hex bytes");
+    if (grid_rows > 0 && grid_rows < 16)
+        judge_last_row(b, last_row, b.bytes.size() - last_row_start, file, last_row_line);
     // Sixteen full rows are all 256 registers: byte mode (or I2C block
     // mode), which the header lines, when kept, would have said.
     if (grid_rows == 16 && b.bytes.size() == 256)

@@ -39,6 +39,9 @@ LspciDump parse_lspci(const std::string &text, const std::string &file);
 struct Block {
     bool failed = false;
     std::vector<uint8_t> bytes;
+    // Set when another dump could have printed the same text: what it is,
+    // and why the block is taken as a block all the same.
+    std::string doubt;
 };
 Block parse_block(const std::string &text, const std::string &file);
 

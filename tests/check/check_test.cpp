@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,11 +50,14 @@ struct Case {
     std::vector<std::string> not_says = {};
 };
 
-// Why the probe refuses a base: each refused row names its own alone.
-const std::vector<std::string> REFUSALS = {
-    "it is zero", "nothing answers there", "run past port FFFF", "over the PCI configuration ports",
-    "over the delay port",
-};
+// Why the probe refuses a base, as fsbcheck says it: each refused row says
+// its own sentence exactly, and no other.
+const std::string ZERO = "it is zero: no base at all";
+const std::string ALL_ONES = "it is what a base register that reads all ones gives: nothing answers there";
+const std::string TOO_HIGH = "its eight registers would run past port FFFF and wrap to the lowest ports";
+const std::string OVER_PCI = "its eight registers would lie over the PCI configuration ports 0CF8-0CFF";
+const std::string OVER_DELAY = "its eight registers would lie over the delay port 00EB, which the probe writes";
+const std::vector<std::string> REFUSALS = {ZERO, ALL_ONES, TOO_HIGH, OVER_PCI, OVER_DELAY};
 std::vector<std::string> refusals_but(const std::string &own)
 {
     std::vector<std::string> out;
@@ -77,7 +82,11 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"an SMBus entry beside another device's", {"--lspci", "direct.txt", "--ioports", "ioports-siblings.txt"}, 0,
          {"5000-5007 : smbus_host", SMBUS}, {"serial", "WARNING"}},
         {"an SMBus range from inside the eight ports", {"--lspci", "direct.txt", "--ioports", "ioports-inside.txt"}, 1,
-         {"5004-501F : smbus_host", WARN}},
+         {"5004-501F : smbus_host", WARN + " 5000-5007 as an SMBus controller's: it gives them to smbus_host."}},
+        {"an SMBus entry and another device's at one depth", {"--lspci", "direct.txt", "--ioports", "ioports-shared.txt"},
+         1, {"5000-5007 : smbus_host", "5004-5007 : parport0",
+             WARN + " 5000-5007 as an SMBus controller's alone: it gives them to smbus_host and to parport0."},
+         {SMBUS}},
         {"owner names as SMBus drivers write them", {"--lspci", "direct.txt", "--ioports", "ioports-drivers.txt"}, 0,
          {"ali15x3-smb", SMBUS}},
         {"owner names as SMBus drivers write them, too", {"--lspci", "selector-0.txt", "--ioports", "ioports-drivers.txt"},
@@ -96,22 +105,22 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"selector 0xFB: device 6", {"--lspci", "selector-2.txt", "--ioports", "ioports-smbus.txt"}, 0, {"name device 6", "base 0x6C00"}},
         {"selector 0xFF: device 8", {"--lspci", "selector-3.txt", "--ioports", "ioports-smbus.txt"}, 0, {"name device 8", "of 00:08.0 reads 0x6C01"}},
         {"nothing answering", {"--lspci", "nothing.txt", "--ioports", "ioports-smbus.txt"}, 3,
-         {"device 3 (00:03.0) is not on the board", "base 0xFFFE", NOTHING, "nothing answers there"},
-         refusals_but("nothing answers there")},
+         {"device 3 (00:03.0) is not on the board", "base 0xFFFE", NOTHING, "use it: " + ALL_ONES + ".\n"},
+         refusals_but(ALL_ONES)},
         {"base zero", {"--lspci", "base-zero.txt", "--block", "block-133.i2c"}, 3,
-         {"Base: 0x0000", NOTHING, "Unknow", "it is zero"}, refusals_but("it is zero")},
-        {"base at the top", {"--lspci", "base-top.txt"}, 3, {"Base: 0xFFFA", NOTHING, "run past port FFFF"},
-         refusals_but("run past port FFFF")},
-        {"base over the delay port", {"--lspci", "base-delay.txt"}, 3, {"Base: 0x00E4", NOTHING, "over the delay port"},
-         refusals_but("over the delay port")},
+         {"Base: 0x0000", NOTHING, "Unknow", "use it: " + ZERO + ".\n"}, refusals_but(ZERO)},
+        {"base at the top", {"--lspci", "base-top.txt"}, 3, {"Base: 0xFFFA", NOTHING, "use it: " + TOO_HIGH + ".\n"},
+         refusals_but(TOO_HIGH)},
+        {"base over the delay port", {"--lspci", "base-delay.txt"}, 3, {"Base: 0x00E4", NOTHING, "use it: " + OVER_DELAY + ".\n"},
+         refusals_but(OVER_DELAY)},
         {"base over the PCI ports", {"--lspci", "base-pci.txt"}, 3,
-         {"Base: 0x0CF4", NOTHING, "over the PCI configuration ports"}, refusals_but("over the PCI configuration ports")},
+         {"Base: 0x0CF4", NOTHING, "use it: " + OVER_PCI + ".\n"}, refusals_but(OVER_PCI)},
         {"lspci -vxxx, -v lines before the rows", {"--lspci", "vxxx.txt", "--ioports", "ioports-smbus.txt"}, 0,
          {"register 0x80 of 00:03.0 reads 0x5001", "base 0x5000", SMBUS}},
         {"domains 0001 and 10000 beside 0000", {"--lspci", "two-domains.txt", "--ioports", "ioports-smbus.txt"}, 0,
          {"PCI domain 0001 ignored", "PCI domain 10000 ignored", "reads 0x5001", "base 0x5000"}, {"0x7001"}},
         {"--help", {"--help"}, 0,
-         {"usage: fsbcheck [--lspci FILE]", "--block FILE", "--ioports FILE", "sudo lspci -xxx",
+         {"usage: fsbcheck [--lspci FILE]", "--block FILE", "--ioports FILE", "--version", "sudo lspci -xxx",
           "sudo i2cdump -y BUS 0x69 s"}},
         {"-h", {"-h"}, 0, {"usage: fsbcheck"}},
         {"byte-mode dump, its messages kept", {"--lspci", "direct.txt", "--block", "byte-mode.i2c"}, 2,
@@ -124,6 +133,24 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
           "sudo i2cdump -y BUS 0x69 s"}},
         {"word-mode dump", {"--lspci", "direct.txt", "--block", "word-mode.i2c"}, 2,
          {"word-mode.i2c:1:", "word-mode dump", "sudo i2cdump -y BUS 0x69 s"}},
+        {"word-mode dump, its messages kept", {"--lspci", "direct.txt", "--block", "word-mode-line.i2c"}, 2,
+         {"word-mode-line.i2c:2: this is a dump in i2cdump's word mode;", "sudo i2cdump -y BUS 0x69 s"}, {"byte"}},
+        {"consecutive byte mode, its messages kept", {"--lspci", "direct.txt", "--block", "byte-consecutive.i2c"}, 2,
+         {"byte-consecutive.i2c:2: this is a dump in i2cdump's byte consecutive read mode;",
+          "sudo i2cdump -y BUS 0x69 s"}},
+        {"XX in a middle row", {"--lspci", "direct.txt", "--block", "xx-middle.i2c"}, 2,
+         {"xx-middle.i2c:3: row 10, column 5: XX is i2cdump's mark for a byte it could not read",
+          "sudo i2cdump -y BUS 0x69 s"}},
+        {"a byte-mode range (-r) saved without i2cdump's messages", {"--lspci", "direct.txt", "--block", "range-bytes.i2c"},
+         2, {"range-bytes.i2c:2: this dump covers a range of registers (i2cdump -r 0x00-0x0a)",
+             "sudo i2cdump -y BUS 0x69 s"}},
+        {"a block of full rows, as a range would print it too",
+         {"--lspci", "direct.txt", "--block", "block-32.i2c", "--ioports", "ioports-smbus.txt"}, 0,
+         {"the block holds 32 bytes",
+          "note: i2cdump's byte mode over a register range (-r 0x00-0x1f) prints a grid of full rows just like this",
+          "\"CPU FSB = 133MHz\", end with exit status 2"}},
+        {"a short row without its ASCII column", {"--lspci", "direct.txt", "--block", "block-no-ascii.i2c"}, 0,
+         {"the block holds 9 bytes", "note: the last row has no ASCII column as i2cdump prints it"}},
         {"range dump with XX", {"--lspci", "direct.txt", "--block", "range-xx.i2c"}, 2,
          {"range-xx.i2c:2:", "range of registers (i2cdump -r)", "XX cells mark bytes", "sudo i2cdump -y BUS 0x69 s"}},
         {"domain in the device lines", {"--lspci", "domain.txt", "--ioports", "ioports-smbus.txt"}, 0, {"base 0x5000", SMBUS}},
@@ -136,7 +163,7 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"failed read", {"--lspci", "direct.txt", "--block", "block-failed.i2c", "--ioports", "ioports-smbus.txt"}, 0,
          {"read failed", "\"CPU FSB = Unknow !\", end with exit status 0"}},
         {"ports owned by another device", {"--lspci", "selector-0.txt", "--ioports", "ioports-other.txt"}, 1,
-         {"6C00-6C07 : serial", WARN}},
+         {"6C00-6C07 : serial", WARN + " 6C00-6C07 as an SMBus controller's: it gives them to serial."}},
         {"a port list shown only to root", {"--lspci", "direct.txt", "--ioports", "ioports-hidden.txt"}, 0, {"not asked"}},
         {"lspci from standard input", {"--lspci", "-", "--ioports", "ioports-smbus.txt"}, 2, {"no device lines"}},
         {"64-byte dump", {"--lspci", "short-64.txt"}, 2,
@@ -159,6 +186,67 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         if (c.status == 2) {
             EXPECT_EQ(r.out, "") << c.what << ": bad input printed as a result";
         }
+    }
+}
+
+TEST(Fsbcheck, VersionIsTheReleases)
+{
+    Result r = fsbcheck({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "fsbcheck " + board::version() + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// Each "N when ..." (or "N it ...") of a text about fsbcheck's exit status,
+// by the outcome it names.
+std::map<std::string, int> promised_statuses(std::string text)
+{
+    for (char &c : text)
+        if (c == '\n')
+            c = ' ';
+    const std::vector<std::pair<std::string, std::string>> outcomes = {
+        {"smbus", "SMBus controller"}, {"other", "something else"}, {"bad", "could not be"},
+        {"nothing", "no controller port"}};
+    std::map<std::string, int> out;
+    const std::regex item(R"(\b([0-3]) (?:when |the |it ))");
+    std::vector<std::pair<int, size_t>> at;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), item); it != std::sregex_iterator(); ++it)
+        at.push_back({std::stoi((*it)[1]), size_t(it->position())});
+    for (size_t i = 0; i < at.size(); i++) {
+        std::string said = text.substr(at[i].second, (i + 1 < at.size() ? at[i + 1].second : text.size()) - at[i].second);
+        for (const auto &[name, phrase] : outcomes)
+            if (said.find(phrase) != std::string::npos && !out.count(name))
+                out[name] = at[i].first;
+    }
+    return out;
+}
+
+// What --help and the README promise of each exit status is what fsbcheck
+// does: each is read for its statuses, and each status run on a fixture.
+TEST(Fsbcheck, TheStatusesTheTextsPromiseAreTheRuns)
+{
+    const std::map<std::string, std::vector<std::string>> runs = {
+        {"smbus", {"--lspci", "direct.txt", "--ioports", "ioports-smbus.txt"}},
+        {"other", {"--lspci", "selector-0.txt", "--ioports", "ioports-other.txt"}},
+        {"bad", {"--lspci", "bad-row.txt"}},
+        {"nothing", {"--lspci", "nothing.txt"}},
+    };
+    std::vector<std::pair<std::string, std::string>> texts;
+    const std::string help = fsbcheck({"--help"}).out;
+    texts.push_back({"--help", help.substr(help.find("Exit status:"))});
+    const std::string readme = board::source_file("README.md");
+    for (size_t at = 0; (at = readme.find("Its exit status:", at)) != std::string::npos; at++)
+        texts.push_back({"README.md", readme.substr(at, readme.find("\n\n", at) - at)});
+    ASSERT_EQ(texts.size(), 3u) << "the README tells fsbcheck's statuses in two places";
+    for (const auto &[where, text] : texts) {
+        std::map<std::string, int> promised = promised_statuses(text);
+        EXPECT_EQ(promised.size(), runs.size()) << where << " does not name a status for each outcome:\n" << text;
+        for (const auto &[name, args] : runs)
+            if (promised.count(name)) {
+                EXPECT_EQ(promised[name], fsbcheck(args).status)
+                    << where << " promises status " << promised[name] << " for the \"" << name << "\" outcome:\n"
+                    << text;
+            }
     }
 }
 
