@@ -1,8 +1,11 @@
 // The run as a whole: the decode, the line on standard output, the exit
 // status, and the screen clear.
+#include <regex>
+
 #include "board.h"
 
 using namespace board;
+using namespace std::string_literals;
 
 namespace {
 
@@ -121,6 +124,36 @@ TEST_P(Screen, EveryCellBlankInTheStartAttributeWithoutBlink)
             << "the clear must ask for exactly the screen, rows " << c.rows << " cols " << int(c.mode.cols);
         EXPECT_EQ(m.stdout_bytes, LINE_UNKNOWN); // nothing of the clear in the output
     }
+}
+
+// The README's table of exit statuses is what the run does: each row's
+// status is the status of a board with that outcome, and "status 1 also"
+// is the status of a 133 MHz board whose MBCLK finds no room.
+TEST_P(Decode, TheReadmesStatusTableIsTheRuns)
+{
+    const std::string readme = source_file("README.md");
+    const size_t table = readme.find("| Exit status | Meaning |");
+    ASSERT_NE(table, std::string::npos);
+    const std::string rows = readme.substr(table, readme.find("\n\n", table) - table);
+    const std::vector<std::pair<std::string, uint8_t>> outcomes = {
+        {"133 MHz", 0x01}, {"100 MHz", 0x00}, {"not recognised", 0x0F}};
+    const std::regex row(R"(\| (\d) \| ([^|]*) \|)");
+    int seen = 0;
+    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), row); it != std::sregex_iterator(); ++it) {
+        const std::string meaning = (*it)[2];
+        for (const auto &[says, byte6] : outcomes)
+            if (meaning.rfind(says, 0) == 0) {
+                Machine m = with_block(block_with_fsb(byte6));
+                EXPECT_EQ(run(m), std::stoi((*it)[1])) << "the README says: " << it->str();
+                seen++;
+            }
+    }
+    EXPECT_EQ(seen, 3) << rows;
+    const size_t also = readme.find("Status 1 also means that `MBCLK` could not be stored");
+    ASSERT_NE(also, std::string::npos) << "the README no longer says when else the status is 1";
+    Machine full = with_block(block_with_fsb(0x01));
+    full.make_env(ROOT_ENV, 1, std::string(15, 'A') + "\0"s);
+    EXPECT_EQ(run(full), 1);
 }
 
 } // namespace
