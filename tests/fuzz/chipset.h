@@ -109,7 +109,10 @@ struct Outcome {
 
 // The invariants of a run over the chipset, whatever DOS's memory holds;
 // returns the outcome the run must report.
-inline Outcome check_chipset_run(sim::Machine &m, const Watch &w)
+// A run that drove the machine: the base, the bounds, data[6] and the line.
+// With `report` the line is the first of standard output (/V's report
+// follows it); otherwise it is all of it.
+inline Outcome check_chipset_run(sim::Machine &m, const Watch &w, bool report = false)
 {
     sim::ProgramView v = sim::program_view();
     if (m.runaway)
@@ -137,7 +140,7 @@ inline Outcome check_chipset_run(sim::Machine &m, const Watch &w)
     } else if (m.smbus.block_reads >= 7) {
         broken("seven bytes read but fewer counted");
     }
-    if (m.stdout_bytes != o.line)
+    if (report ? m.stdout_bytes.compare(0, o.line.size(), o.line) != 0 : m.stdout_bytes != o.line)
         broken("the line does not follow the received byte 6");
     return o;
 }

@@ -119,13 +119,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
 
+    if (m.events(sim::Ev::Clear).empty()) {
+        // /D: configuration reads alone, then its text, status 0; nothing
+        // else is touched.
+        for (const auto &e : m.trace) {
+            if ((e.kind == sim::Ev::In || e.kind == sim::Ev::Out) && !sim::Pci::claims(e.port))
+                broken("/D touched a port outside the configuration registers");
+            if (e.kind == sim::Ev::Out && e.width != 32)
+                broken("/D wrote to a configuration data port");
+            if (e.kind == sim::Ev::MemWrite || e.kind == sim::Ev::Cursor || e.kind == sim::Ev::Stderr)
+                broken("/D changed DOS memory or the screen, or complained");
+        }
+        if (status != 0 || m.video_calls)
+            broken("/D ended otherwise than with status 0, or called the video BIOS");
+        return 0;
+    }
+
     // The chipset target's invariants, over the whole record.
     fuzzcase::Watch w;
     fuzzcase::start_watch(m, w);
     for (const auto &e : m.trace)
         fuzzcase::watch(&w, e);
     m.observer = nullptr;
-    fuzzcase::Outcome o = fuzzcase::check_chipset_run(m, w);
+    fuzzcase::Outcome o = fuzzcase::check_chipset_run(m, w, true);
 
     // The DOS target's: writes only inside the root block; the outcome's
     // status exactly when the block ends in the new entry as the update

@@ -32,9 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> before;
     const bool have_block = bytes && fuzzcase::entries(m, start, bytes, before);
 
+    uint8_t result = 0xFF;
     int status = sim::run_in_process(m, [&] {
         szpEnvironment_Var = name.c_str();
         vSet_Environment_Variable(value.c_str());
+        result = env_result;
     });
 
     if (m.runaway)
@@ -44,9 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (bytes == 0 || off >= bytes)
             broken("a write outside the root block or past its size");
     }
-    if (status != -1 && status != 1)
-        broken("a failure that does not end with status 1");
-    if (status == -1) {
+    if (status != -1)
+        broken("the update ended the process: it reports to its caller");
+    if (result > ENV_NO_ROOM)
+        broken("an outcome the update has no name for");
+    if (result == ENV_STORED) {
         if (!have_block)
             broken("stored into a block that has no proper list");
         std::vector<std::string> want = fuzzcase::updated(before, name, value);

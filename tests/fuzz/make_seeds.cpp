@@ -116,9 +116,9 @@ int main(int argc, char **argv)
     save(dos, "self-parent", encode(self));
 
     // The differential target reads a chipset, then DOS memory, then the
-    // command tail: every chipset seed over the usual two processes, plain
-    // and with /V, every DOS seed over a board that reports 133 MHz, and
-    // the tails of the command-line tests over that board.
+    // command tail: every chipset seed over the usual two processes, plain,
+    // with /V and with /D, every DOS seed over a board that reports 133 MHz,
+    // and the tails of the command-line tests over that board.
     const fs::path diff = fs::path(argv[1]) / "diff";
     auto bytes = [](const fs::path &p) {
         std::ifstream f(p, std::ios::binary);
@@ -131,13 +131,16 @@ int main(int argc, char **argv)
         t.insert(t.end(), text.begin(), text.end());
         return t;
     };
-    const std::vector<uint8_t> verbose = tail(" /V\r");
+    const std::vector<uint8_t> verbose = tail(" /V\r"), describe = tail(" /D\r");
     for (const auto &e : fs::directory_iterator(chip)) {
         std::vector<uint8_t> b = bytes(e.path());
         b.insert(b.end(), usual_dos.begin(), usual_dos.end());
         save(diff, "chipset-" + e.path().filename().string(), b);
+        std::vector<uint8_t> d = b;
         b.insert(b.end(), verbose.begin(), verbose.end());
         save(diff, "chipset-" + e.path().filename().string() + "-v", b);
+        d.insert(d.end(), describe.begin(), describe.end());
+        save(diff, "chipset-" + e.path().filename().string() + "-d", d);
     }
     const std::pair<const char *, std::vector<uint8_t>> tails[] = {
         {"help", tail(" /?\r")},
@@ -146,6 +149,7 @@ int main(int argc, char **argv)
         {"long-refused", tail(" 0123456789abcdefghijklmnopqrstuvwxyz\r")},
         {"length-ff", tail(std::string(127, ' '), 0xFF)},
         {"control-bytes", tail(std::string(" \x1b[2J\t\0/v\r", 9))},
+        {"describe-over-verbose", tail(" /v/D\r")},
     };
     for (const auto &[name, t] : tails) {
         std::vector<uint8_t> b = board_133;
