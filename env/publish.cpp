@@ -1,6 +1,7 @@
 #include "env/environment.h"
 
-// One copy, called: the run takes it apart less well inlined.
+// Out of line: inlined, the run would keep a copy of the line's text and
+// its status for each outcome.
 __attribute__((noinline)) uint8_t fsb_outcome(int16_t fsb)
 {
     return fsb == 100 ? FSB_100 : fsb == 133 ? FSB_133 : FSB_UNKNOWN;
