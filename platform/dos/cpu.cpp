@@ -20,8 +20,8 @@ void io_pause()
 
 // FS is ours: the compiler assumes DS = ES = SS and never touches FS, and it
 // is loaded afresh for every access, so nothing may have changed it between.
-// The offset goes in BX, SI or DI as a 16-bit address: no zero-extension and
-// no address-size prefix, and it cannot run past the segment's end.
+// The offset goes in DI as a 16-bit address: no zero-extension and no
+// address-size prefix, and it cannot run past the segment's end.
 uint8_t far_read8(uint16_t seg, uint16_t off)
 {
     uint8_t v;
