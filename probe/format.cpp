@@ -89,17 +89,12 @@ static_assert(texts(REASONS) == BASE_OVER_DELAY + 1 && texts(ENDINGS) == 4 && te
                   texts(ENV_SIZES) == ENV_NO_ROOM + 1 && texts(FSB_MARK) == FSB_133 + 1,
               "a text for every answer");
 
-static void put(char c)
-{
-    out_char(c);
-}
-
 // The digits of n from the highest, at least `width` of them.
 static void put_number(uint16_t n, uint8_t base, uint8_t width)
 {
     if (width > 1 || n >= base)
         put_number(n / base, base, width ? width - 1 : 0);
-    put("0123456789ABCDEF"[n % base]);
+    out_char("0123456789ABCDEF"[n % base]);
 }
 
 static void put_value(const Value &v)
@@ -108,7 +103,7 @@ static void put_value(const Value &v)
     if (v.shown == STR) {
         // Shown as typed: its bytes are no codes of ours.
         for (const char *s = *(const char *const *)p; *s; s++)
-            put(*s);
+            out_char(*s);
         return;
     }
     uint16_t n = v.shown & BYTES2 ? p[1] << 8 | p[0] : p[0]; // little-endian
@@ -136,7 +131,7 @@ void fmt(const char *text)
         } else if (c < 0x20 && c != '\n' && c != '\r')
             put_value(values[c - 1]);
         else
-            put((char)c);
+            out_char((char)c);
     }
 }
 

@@ -86,10 +86,15 @@ void out_to_stderr()
     stdout_device = DEVINFO_CHAR_DEVICE;
 }
 
-void printf(const char *text)
+static void put_text(const char *text)
 {
     while (*text)
         put_char(*text++);
+}
+
+void printf(const char *text)
+{
+    put_text(text);
     if (stdout_device)
         stdout_flush();
 }
@@ -98,8 +103,7 @@ void printf(const char *text)
 void eprint(const char *text)
 {
     stdout_flush();
-    while (*text)
-        put_char(*text++);
+    put_text(text);
     flush_to(STDERR);
 }
 

@@ -119,10 +119,9 @@ void expect_describes(const Machine &m, const Machine &plain, const std::string 
     EXPECT_EQ(lines({m.trace.begin(), m.trace.begin() + long(discovery.size())}), lines(discovery))
         << what << ": not the plain run's discovery";
     size_t i = discovery.size();
-    std::vector<std::string> after;
-    for (; i < m.trace.size() && m.trace[i].kind != Ev::Stdout; i++)
-        after.push_back(sim::describe(m.trace[i]));
-    ASSERT_GE(after.size(), 4u) << what;
+    while (i < m.trace.size() && m.trace[i].kind != Ev::Stdout)
+        i++;
+    ASSERT_GE(i - discovery.size(), 4u) << what;
     EXPECT_EQ(m.trace[discovery.size()].kind, Ev::IrqOff) << what;
     EXPECT_EQ(m.trace[i - 1].kind, Ev::IrqOn) << what;
     for (size_t k = discovery.size() + 1; k + 1 < i; k += 2) {
