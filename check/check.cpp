@@ -5,12 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <iterator>
-#include <regex>
+#include <map>
+#include <tuple>
 #include <set>
 #include <sstream>
 
 #include "check/dumps.h"
+#include "check/live.h"
 #include "hw/smbus.h"
 #include "platform/sim/host.h"
 #include "platform/sim/machine.h"
@@ -49,43 +50,64 @@ std::string bdf(uint8_t dev)
     return buf;
 }
 
+// A dump's text, read with a bound: a device node or a stray path gives
+// no endless stream.
 std::string read_text(const std::string &path, std::istream &in)
 {
-    if (path == "-")
-        return {std::istreambuf_iterator<char>(in), {}};
+    std::string text;
+    auto read = [&](std::istream &from) {
+        char buf[65536];
+        while (from.read(buf, sizeof buf) || from.gcount() > 0) {
+            text.append(buf, size_t(from.gcount()));
+            if (text.size() > DUMP_BYTES_MAX)
+                throw InputError{(path == "-" ? std::string("standard input") : path) +
+                                 ": over 16 MB; no dump fsbcheck reads is nearly as long"};
+        }
+    };
+    if (path == "-") {
+        read(in);
+        return text;
+    }
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        throw InputError{path + ": a folder, not a file"};
     std::ifstream f(path, std::ios::binary);
     if (!f)
         throw InputError{path + ": cannot read it: " + std::strerror(errno)};
-    return {std::istreambuf_iterator<char>(f), {}};
+    read(f);
+    return text;
 }
 
 struct Board {
     std::vector<PciFunction> functions;
-    std::string source;    // where they came from, for messages
+    std::string source; // where they came from, for messages
     bool from_sysfs = false;
     std::vector<std::string> other_domains; // in the dump, out of the probe's reach
 };
 
 // Without a dump, the running Linux's own configuration space, for the
 // devices the probe can look at.
-Board from_sysfs()
+Board from_sysfs(const System &sys)
 {
-    const fs::path root = "/sys/bus/pci/devices";
-    if (!fs::exists(root))
-        throw InputError{"no --lspci FILE given, and there is no " + root.string() +
-                         " to read here: pass the board's 'sudo lspci -xxx' output"};
-    Board b{{}, root.string(), true, {}};
+    const fs::path root = sys.root + "/sys/bus/pci/devices";
+    std::error_code ec;
+    if (!fs::exists(root, ec))
+        throw InputError{"no --lspci FILE given, and there is no /sys/bus/pci/devices to read here: pass the "
+                         "board's 'sudo lspci -xxx' output"};
+    Board b{{}, "/sys/bus/pci/devices", true, {}};
     for (uint8_t dev : {3, 7, 17, 6, 8}) {
         char name[32];
         snprintf(name, sizeof name, "0000:00:%02x.0", dev);
         fs::path p = root / name / "config";
-        if (!fs::exists(p))
+        if (!fs::exists(p, ec))
             continue;
         std::ifstream f(p, std::ios::binary);
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
-        if (!f.good() && !f.eof())
-            throw InputError{p.string() + ": cannot read it"};
-        b.functions.push_back({dev, 0, bytes, ""});
+        std::vector<uint8_t> bytes(4096);
+        f.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+        if (f.bad())
+            throw InputError{"/sys/bus/pci/devices/" + std::string(name) + "/config: cannot read it"};
+        bytes.resize(size_t(f.gcount()));
+        b.functions.push_back({dev, 0, bytes});
     }
     return b;
 }
@@ -93,7 +115,7 @@ Board from_sysfs()
 // The simulated PC laid out as the board: its bus-0 functions as dumped,
 // a root command interpreter that started the probe, and, when `base` is
 // given, a controller there that answers with `block` as a working one does.
-sim::Machine lay_out(const Board &b, uint16_t base, const std::vector<uint8_t> &block)
+sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, const std::vector<uint8_t> &block)
 {
     sim::Machine m;
     m.make_psp(ROOT_PSP, ROOT_PSP, ROOT_ENV);
@@ -101,7 +123,7 @@ sim::Machine lay_out(const Board &b, uint16_t base, const std::vector<uint8_t> &
     m.make_psp(PROGRAM_PSP, ROOT_PSP, PROGRAM_ENV);
     m.make_env(PROGRAM_ENV, 8, std::string(1, '\0'));
     m.current_psp = PROGRAM_PSP;
-    for (const auto &f : b.functions) {
+    for (const auto &f : functions) {
         m.pci.add(f.dev, f.fn);
         for (size_t i = 0; i < f.bytes.size() && i < 256; i++)
             m.pci.set8(f.dev, f.fn, uint8_t(i), f.bytes[i]);
@@ -115,6 +137,102 @@ sim::Machine lay_out(const Board &b, uint16_t base, const std::vector<uint8_t> &
         m.smbus.block = block;
     }
     return m;
+}
+
+// What a run left for its user: the line without its line end, the exit
+// status and the MBCLK entry of the root environment.
+struct Answer {
+    std::string line;
+    int status;
+    std::string mbclk;
+    bool operator<(const Answer &o) const { return std::tie(line, status, mbclk) < std::tie(o.line, o.status, o.mbclk); }
+    bool operator==(const Answer &o) const = default;
+};
+
+Answer answer_of(const sim::Machine &run)
+{
+    std::string line = run.stdout_bytes;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    std::string env = run.peek_bytes(ROOT_ENV, 0, 256), mbclk = "(not set)";
+    for (size_t at = 0; at < env.size() && env[at];) {
+        std::string entry = env.c_str() + at;
+        if (entry.rfind("MBCLK=", 0) == 0)
+            mbclk = entry;
+        at += entry.size() + 1;
+    }
+    return {line, run.exit_status, mbclk};
+}
+
+std::string said(const Answer &a)
+{
+    return "\"" + a.line + "\", status " + std::to_string(a.status) + ", " + a.mbclk;
+}
+
+// How the probe decodes a block, told by running it: on a board that
+// drives a controller, a block of eight bytes for each low nibble of byte
+// 6, and blocks that stop short of it (their byte 6, had it come, 00). The
+// rule stays the probe's; this only reads it back.
+struct DecodeRule {
+    Answer by_nibble[16];
+    size_t fewest = 0; // a block shorter than this decodes as `short_block`
+    Answer short_block;
+};
+
+const DecodeRule &decode_rule()
+{
+    static const DecodeRule rule = [] {
+        std::vector<PciFunction> board(1, PciFunction{3, 0, std::vector<uint8_t>(256, 0)});
+        board[0].bytes[2] = 0x63, board[0].bytes[3] = 0x15, board[0].bytes[0x81] = 0x05; // 1563, base 0500
+        auto run = [&](std::vector<uint8_t> block) {
+            sim::Machine m = lay_out(board, 0x0500, block);
+            sim::run_program(m);
+            return answer_of(m);
+        };
+        DecodeRule r;
+        for (uint8_t n = 0; n < 16; n++)
+            r.by_nibble[n] = run({0, 0, 0, 0, 0, 0, uint8_t(0xA0 | n), 0});
+        const Answer zero = run({0, 0, 0, 0, 0, 0, 0, 0});
+        while (r.fewest < 8 && run(std::vector<uint8_t>(r.fewest, 0)) != zero)
+            r.fewest++;
+        r.short_block = run({});
+        return r;
+    }();
+    return rule;
+}
+
+// The rule in words, for a board whose block is not known.
+std::string decode_rule_text()
+{
+    const DecodeRule &r = decode_rule();
+    std::string text = "The probe reads the block from SMBus address 0x69 and decodes byte 6: a low nibble of ";
+    for (unsigned n = 0; n < 16;) {
+        unsigned last = n;
+        while (last + 1 < 16 && r.by_nibble[last + 1] == r.by_nibble[n])
+            last++;
+        char nibbles[16];
+        if (last == n)
+            snprintf(nibbles, sizeof nibbles, "%X gives ", n);
+        else
+            snprintf(nibbles, sizeof nibbles, "%X to %X give ", n, last);
+        text += std::string(n ? "; " : "") + nibbles + said(r.by_nibble[n]);
+        n = last + 1;
+    }
+    return text + "; a block of fewer than " + std::to_string(r.fewest) + " bytes gives " + said(r.short_block) + ".";
+}
+
+// A text wrapped to lines of at most 79 columns, each after `indent`.
+std::string wrapped(const std::string &text, const std::string &indent)
+{
+    std::string out, line = indent;
+    for (std::string_view w : words(text)) {
+        if (line.size() > indent.size() && line.size() + 1 + w.size() > 79) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + std::string(w);
+    }
+    return out + line + "\n";
 }
 
 // One configuration read as the run made it: the address written to 0xCF8
@@ -174,6 +292,19 @@ void explain_discovery(const std::vector<ConfigRead> &reads, const Board &b, uin
     }
 }
 
+enum : size_t {
+    NAME_SHOWN_MAX = 48, // of a port list's entry
+    ENTRIES_SHOWN_MAX = 12,
+    OWNERS_NAMED_MAX = 4,
+    DOMAINS_NAMED_MAX = 8,
+};
+
+std::string shown_name(const std::string &name)
+{
+    std::string q = quote(name);
+    return q.substr(1, q.size() - 2); // the kernel's names stand unquoted
+}
+
 // What the port list says of the controller's eight ports.
 struct Owner {
     bool listed = false;  // a port list was there to ask
@@ -181,6 +312,14 @@ struct Owner {
     std::vector<std::string> lines;
     std::vector<std::string> deepest; // the owners of the most specific entries
 };
+
+bool names_smbus(const std::string &name)
+{
+    std::string lower;
+    for (char c : name)
+        lower += char(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    return lower.find("smb") != std::string::npos;
+}
 
 Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file, uint16_t base)
 {
@@ -198,20 +337,23 @@ Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file,
     for (const auto &r : list)
         if (r.lo <= hi && r.hi >= lo)
             deepest = std::max(deepest, r.depth);
-    static const std::regex smbus("smbus|smb", std::regex::icase);
     bool others = false, covered = false;
+    size_t entries = 0;
     for (const auto &r : list) {
         if (!(r.lo <= hi && r.hi >= lo))
             continue;
-        o.lines.push_back(std::string(2 * size_t(r.depth), ' ') + ports(r.lo, r.hi) + " : " + r.name);
+        if (entries++ < ENTRIES_SHOWN_MAX)
+            o.lines.push_back(std::string(2 * size_t(r.depth), ' ') + ports(r.lo, r.hi) + " : " + shown_name(r.name));
         if (r.depth != deepest)
             continue;
-        o.deepest.push_back(r.name);
-        if (std::regex_search(r.name, smbus) && r.lo <= lo && r.hi >= hi)
+        o.deepest.push_back(shown_name(r.name));
+        if (names_smbus(r.name) && r.lo <= lo && r.hi >= hi)
             covered = true;
         else
             others = true;
     }
+    if (entries > ENTRIES_SHOWN_MAX)
+        o.lines.push_back("... and " + std::to_string(entries - ENTRIES_SHOWN_MAX) + " more entries over them");
     o.smbus = covered && !others;
     if (deepest < 0)
         o.lines.push_back("nothing in " + file + " lists " + ports(lo, hi));
@@ -221,33 +363,47 @@ Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file,
 struct Options {
     std::string lspci, block, ioports;
     bool have_lspci = false, have_block = false, have_ioports = false;
+    bool read_block = false;
+    int bus = -1;
     bool help = false, version = false;
 };
 
-const char USAGE[] = "usage: fsbcheck [--lspci FILE] [--block FILE] [--ioports FILE] [--help | --version]";
+const char USAGE[] = "usage: fsbcheck [--lspci FILE] [--block FILE | --read-block] [--bus N] [--ioports FILE] "
+                     "[--help | --version]";
 
 const char HELP[] =
-    "What FSBPROBE.COM would do on a board, told from the board's Linux dumps: it\n"
-    "runs the probe's own code over a simulated PC laid out from them.\n"
+    "What FSBPROBE.COM would do on a board, told from the board's Linux dumps or\n"
+    "read on the board itself: it runs the probe's own code over a simulated PC\n"
+    "laid out from them.\n"
     "\n"
     "  --lspci FILE    the board's PCI configuration space, as 'sudo lspci -xxx'\n"
     "                  prints it (FILE - reads standard input); without it, this\n"
     "                  Linux's own /sys/bus/pci/devices (as root)\n"
-    "  --block FILE    the clock generator's SMBus block, as i2cdump's block mode\n"
-    "                  prints it, or its bytes in hex; without it the outcome is\n"
-    "                  not told\n"
+    "  --read-block    read the clock generator's block on this board, through\n"
+    "                  the kernel's SMBus driver, as the probe would: one SMBus\n"
+    "                  block read from 0x69, and only where the probe would\n"
+    "                  drive a controller (as root; needs the i2c-dev module)\n"
+    "  --bus N         the SMBus adapter i2c-N to read on; without it, the one\n"
+    "                  the kernel binds to the controller's PCI function (needed\n"
+    "                  with --lspci: the dump may come from another machine)\n"
+    "  --block FILE    the block as i2cget or i2cdump printed it, or its bytes\n"
+    "                  in hex; without it or --read-block the outcome is not told\n"
     "  --ioports FILE  the kernel's I/O port list; without it, /proc/ioports\n"
     "  -h, --help      this help\n"
     "  --version       fsbcheck's version, the release's\n"
     "\n"
     "On the board, under Linux:\n"
+    "  sudo ./fsbcheck --read-block\n"
+    "or, for a board you cannot run it on yourself, its owner saves:\n"
     "  sudo lspci -xxx > board.txt\n"
-    "  sudo i2cdump -y BUS 0x69 s > block.txt    (BUS: the SMBus, from i2cdetect -l)\n"
+    "  sudo i2cget -y BUS 0x69 0x00 s > block.txt 2>&1    (i2c-tools 4.3 and later)\n"
+    "  sudo i2cdump -y BUS 0x69 s > block.txt 2>&1        (before 4.4)\n"
+    "  cat /proc/ioports > ioports.txt                   (BUS: from i2cdetect -l)\n"
     "\n"
     "Exit status: 0 the probe would drive what the port list calls an SMBus\n"
     "controller (or there is no list); 1 it would drive ports the list gives to\n"
-    "something else: do not run it there; 2 the input could not be used; 3 it\n"
-    "would touch no controller port and say \"Unknow\".\n";
+    "something else or to nobody: do not run it there; 2 the input could not be\n"
+    "used; 3 it would touch no controller port and say \"Unknow\".\n";
 
 // Why the probe refuses a base, in the probe's own terms (smb_base_refusal).
 const char *refusal_sentence(uint8_t why)
@@ -269,48 +425,85 @@ Options parse_args(int argc, char **argv)
         std::string a = argv[i];
         // A value that is itself an option ("--lspci --block x") is a
         // missing value, not a file named "--block".
-        auto value = [&](std::string &v, bool &have) {
+        auto value = [&](const char *what) {
             if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0)
-                throw InputError{a + ": expected a file name after it"};
-            v = argv[++i];
-            have = true;
+                throw InputError{a + ": expected " + what + " after it"};
+            return std::string(argv[++i]);
         };
         if (a == "--help" || a == "-h")
             o.help = true;
         else if (a == "--version")
             o.version = true;
         else if (a == "--lspci")
-            value(o.lspci, o.have_lspci);
+            o.lspci = value("a file name"), o.have_lspci = true;
         else if (a == "--block")
-            value(o.block, o.have_block);
+            o.block = value("a file name"), o.have_block = true;
         else if (a == "--ioports")
-            value(o.ioports, o.have_ioports);
-        else
-            throw InputError{std::string(USAGE) + " ('" + a + "' is none of them; fsbcheck --help tells more)"};
+            o.ioports = value("a file name"), o.have_ioports = true;
+        else if (a == "--read-block")
+            o.read_block = true;
+        else if (a == "--bus") {
+            std::string n = value("the adapter's number N of i2c-N");
+            if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos)
+                throw InputError{"--bus " + quote(n) + ": expected the adapter's number N of i2c-N, as "
+                                 "i2cdetect -l lists them"};
+            o.bus = std::stoi(n);
+        } else
+            throw InputError{std::string(USAGE) + " ('" + shown_name(a) + "' is none of them; fsbcheck --help tells more)"};
     }
+    if (o.read_block && o.have_block)
+        throw InputError{"--block FILE and --read-block: give the block one way, not both"};
+    if (o.read_block && o.have_lspci && o.bus < 0)
+        throw InputError{"--read-block with --lspci FILE needs --bus N: the dump may come from another machine, so "
+                         "name this one's SMBus adapter (i2cdetect -l lists them)"};
     return o;
 }
 
-int check_board(const Options &o, std::istream &in, std::ostream &out)
+// The adapter to read the block on: --bus N, or the one the kernel binds to
+// the function whose register gave the base. Throws when there is none to
+// read on, or more than one to choose from.
+unsigned adapter_for(const Options &o, const System &sys, const ConfigRead &base_reg)
+{
+    if (o.bus >= 0)
+        return unsigned(o.bus);
+    char where[16];
+    snprintf(where, sizeof where, "00:%02x.%u", base_reg.dev, base_reg.fn);
+    std::vector<unsigned> found = adapters_on(sys, base_reg.dev, base_reg.fn);
+    if (found.empty())
+        throw InputError{std::string("no SMBus adapter of the kernel sits on ") + where +
+                         ", the function whose register gives the base (its driver not loaded?); name the adapter "
+                         "with --bus N (i2cdetect -l lists them), or give a block file: --block FILE"};
+    if (found.size() > 1) {
+        std::string list;
+        for (unsigned n : found)
+            list += (list.empty() ? "" : ", ") + std::string("i2c-") + std::to_string(n);
+        throw InputError{std::string(where) + " carries " + std::to_string(found.size()) + " adapters (" + list +
+                         "); name the one to read on with --bus N"};
+    }
+    return found[0];
+}
+
+int check_board(const Options &o, const System &sys, std::istream &in, std::ostream &out)
 {
     Board b;
     if (o.have_lspci) {
         LspciDump d = parse_lspci(read_text(o.lspci, in), o.lspci == "-" ? "standard input" : o.lspci);
         b = {d.functions, o.lspci, false, d.other_domains};
     } else
-        b = from_sysfs();
+        b = from_sysfs(sys);
     Block block;
     if (o.have_block)
         block = parse_block(read_text(o.block, in), o.block);
     std::vector<PortRange> list;
-    std::string list_file = o.have_ioports ? o.ioports : "/proc/ioports";
-    bool have_list = o.have_ioports || fs::exists(list_file);
+    std::error_code ec;
+    const std::string list_file = o.have_ioports ? o.ioports : "/proc/ioports";
+    const bool have_list = o.have_ioports || fs::exists(sys.root + list_file, ec);
     if (have_list)
-        list = parse_ioports(read_text(list_file, in), list_file);
+        list = parse_ioports(read_text(o.have_ioports ? list_file : sys.root + list_file, in), list_file);
 
     // First the discovery alone, with no controller anywhere: which base
     // the probe takes, and whether it reads past what the dump holds.
-    sim::Machine first = lay_out(b, 0, {});
+    sim::Machine first = lay_out(b.functions, 0, {});
     sim::run_program(first);
     if (!first.pci.unknown_reads.empty()) {
         uint16_t r = first.pci.unknown_reads.front();
@@ -323,18 +516,37 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
                          (b.from_sysfs ? "run fsbcheck as root, or " : "") + FULL_DUMP};
     }
     const uint16_t base = sim::program_view().word_data;
+    const uint8_t why = smb_base_refusal(base);
+    const ConfigRead base_reg = config_reads(first).back();
+
+    // The block read on the board itself, only where the probe would drive
+    // a controller.
+    std::string read_on; // "i2c-N (name)", when read here
+    LiveBlock live;
+    if (o.read_block && why == BASE_OK) {
+        const unsigned bus = adapter_for(o, sys, base_reg);
+        const std::string name = adapter_name(sys, bus);
+        read_on = "i2c-" + std::to_string(bus) + (name.empty() ? "" : " (" + shown_name(name) + ")");
+        live = read_clock_block(sys, bus);
+        block.failed = live.failed;
+        block.bytes = live.bytes;
+    }
+    const bool have_block = o.have_block || !read_on.empty();
 
     // Then the whole run, with a controller at that base answering with the
     // clock generator's block (none when the read failed; a neutral one,
     // for the ports alone, when there is no block).
-    std::vector<uint8_t> answer = o.have_block ? block.bytes : std::vector<uint8_t>(17, 0);
-    sim::Machine run = lay_out(b, base, answer);
+    std::vector<uint8_t> answer = have_block ? block.bytes : std::vector<uint8_t>(17, 0);
+    sim::Machine run = lay_out(b.functions, base, answer);
     sim::run_program(run);
     const std::vector<ConfigRead> reads = config_reads(run);
 
     out << "What FSBPROBE.COM would do on this board (" << b.source << "):\n\n";
-    for (const auto &d : b.other_domains)
-        out << "PCI domain " << d << " ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC.\n";
+    for (size_t i = 0; i < b.other_domains.size() && i < DOMAINS_NAMED_MAX; i++)
+        out << "PCI domain " << b.other_domains[i]
+            << " ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC.\n";
+    if (b.other_domains.size() > DOMAINS_NAMED_MAX)
+        out << "... and " << b.other_domains.size() - DOMAINS_NAMED_MAX << " more PCI domains, ignored as well.\n";
     if (!b.other_domains.empty())
         out << "\n";
     explain_discovery(reads, b, base, out);
@@ -352,7 +564,6 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
             controller.insert(e.port);
     }
     const bool used = !controller.empty();
-    const uint8_t why = smb_base_refusal(base);
     if (used != (why == BASE_OK))
         throw InputError{"the probe's run and its rule for a base disagree on " + hex(base, 4)};
     out << "\nBase: " << hex(base, 4);
@@ -393,8 +604,10 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
                 out << "  the kernel lists these ports as an SMBus controller's\n";
             } else if (owner.listed) {
                 std::string whose;
-                for (size_t i = 0; i < owner.deepest.size(); i++)
+                for (size_t i = 0; i < owner.deepest.size() && i < OWNERS_NAMED_MAX; i++)
                     whose += (i ? " and to " : "") + owner.deepest[i];
+                if (owner.deepest.size() > OWNERS_NAMED_MAX)
+                    whose += " and to " + std::to_string(owner.deepest.size() - OWNERS_NAMED_MAX) + " more";
                 out << "  WARNING: the kernel does not list " << ports(base, base + 7u) << " as an SMBus controller's"
                     << (owner.deepest.empty()  ? ": it lists no owner of them at all"
                         : owner.deepest.size() > 1 ? " alone: it gives them to " + whose
@@ -408,38 +621,43 @@ int check_board(const Options &o, std::istream &in, std::ostream &out)
     out << "\nOutcome:\n";
     if (!used) {
         out << "  \"CPU FSB = Unknow !\", exit status 0, MBCLK=Unknow, whatever the clock generator holds\n";
-    } else if (o.have_block) {
-        std::string line = run.stdout_bytes;
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-            line.pop_back();
-        std::string env = run.peek_bytes(ROOT_ENV, 0, 256), mbclk = "(not set)";
-        for (size_t at = 0; at < env.size() && env[at];) {
-            std::string entry = env.c_str() + at;
-            if (entry.rfind("MBCLK=", 0) == 0)
-                mbclk = entry;
-            at += entry.size() + 1;
-        }
-        if (block.failed)
-            out << "  the block file says i2cdump's read failed: the probe would get no block either\n";
+        if (o.read_block)
+            out << "  --read-block: nothing read, since the probe would touch no controller port here\n";
+    } else if (have_block) {
+        const Answer a = answer_of(run);
+        if (!read_on.empty() && block.failed)
+            out << "  the block read at 0x69 on " << read_on << " failed (" << live.why
+                << "): nothing answers there, and the probe would get no block either\n";
+        else if (!read_on.empty())
+            out << "  the block read at 0x69 on " << read_on << " holds " << block.bytes.size() << " bytes\n";
+        else if (block.failed)
+            out << "  the block file says the read failed: the probe would get no block either\n";
         else
             out << "  the block holds " << block.bytes.size() << " bytes\n";
         if (!block.doubt.empty())
             out << "  note: " << block.doubt << "\n";
-        out << "  FSBPROBE would print \"" << line << "\", end with exit status " << run.exit_status << " and set "
-            << mbclk << "\n";
+        out << "  FSBPROBE would print \"" << a.line << "\", end with exit status " << a.status << " and set "
+            << a.mbclk << "\n";
     } else {
-        out << "  without the clock generator's block (--block) it cannot be told. The probe reads the block\n"
-               "  from SMBus address 0x69 and decodes byte 6: a low nibble of 0 gives \"CPU FSB = 100MHz\",\n"
-               "  status 1, MBCLK=100MHz; 1 gives \"CPU FSB = 133MHz\", status 2, MBCLK=133MHz; any other, or a\n"
-               "  block of fewer than 7 bytes, gives \"CPU FSB = Unknow !\", status 0, MBCLK=Unknow.\n"
-               "  Read the block on Linux with: sudo i2cdump -y BUS 0x69 s (BUS from i2cdetect -l)\n";
+        // On the board itself, the commands name its adapter when the
+        // kernel shows which one it is.
+        std::string bus = o.bus >= 0 ? std::to_string(o.bus) : "BUS";
+        if (o.bus < 0 && !o.have_lspci) {
+            std::vector<unsigned> found = adapters_on(sys, base_reg.dev, base_reg.fn);
+            if (found.size() == 1)
+                bus = std::to_string(found[0]);
+        }
+        out << wrapped("Without the clock generator's block it cannot be told. " + decode_rule_text(), "  ");
+        out << wrapped("Read the block on the board with " + block_commands(bus) +
+                           (bus == "BUS" ? "; BUS is the SMBus adapter's number, from i2cdetect -l." : "."),
+                       "  ");
     }
     return status;
 }
 
 } // namespace
 
-int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::ostream &err)
+int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::ostream &err, const System &sys)
 {
     try {
         Options o = parse_args(argc, argv);
@@ -452,13 +670,18 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
             return 0;
         }
         std::ostringstream report; // nothing is printed as a result unless all of it can be
-        int status = check_board(o, in, report);
+        int status = check_board(o, sys, in, report);
         out << report.str();
         return status;
     } catch (const InputError &e) {
         err << "fsbcheck: " << e.message << "\n";
         return BAD_INPUT;
     }
+}
+
+int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::ostream &err)
+{
+    return fsbcheck(argc, argv, in, out, err, this_machine());
 }
 
 } // namespace check

@@ -1,60 +1,91 @@
 #include "check/dumps.h"
 
-#include <algorithm>
-#include <cctype>
-#include <regex>
-#include <sstream>
+#include <cstdio>
+#include <set>
 
 namespace check {
 
 namespace {
 
-[[noreturn]] void bad(const std::string &file, int line, const std::string &what)
+bool starts(std::string_view s, std::string_view with)
 {
-    throw InputError{file + (line ? ":" + std::to_string(line) : "") + ": " + what};
+    return s.substr(0, with.size()) == with;
 }
 
-bool hex_byte(const std::string &t, uint8_t &v)
+bool has(std::string_view s, std::string_view what)
 {
-    std::string s = t;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-        s = s.substr(2);
-    if (s.empty() || s.size() > 2)
+    return s.find(what) != std::string_view::npos;
+}
+
+// "BB:DD.F" or "DOMAIN:BB:DD.F", then the end or blanks and lspci's title.
+struct DeviceLine {
+    std::string_view domain = "0000";
+    unsigned bus = 0, dev = 0, fn = 0;
+};
+bool device_line(std::string_view l, DeviceLine &d)
+{
+    size_t end = 0;
+    while (end < l.size() && !blank(l[end]))
+        end++;
+    std::string_view t = l.substr(0, end);
+    std::vector<std::string_view> parts;
+    for (size_t at = 0;;) {
+        size_t colon = t.find(':', at);
+        parts.push_back(t.substr(at, colon == std::string_view::npos ? std::string_view::npos : colon - at));
+        if (colon == std::string_view::npos)
+            break;
+        at = colon + 1;
+    }
+    if (parts.size() != 2 && parts.size() != 3)
         return false;
-    for (char c : s)
-        if (!isxdigit(uint8_t(c)))
+    std::string_view slot = parts.back(); // "DD.F"
+    unsigned long v;
+    if (slot.size() != 4 || slot[2] != '.' || !hex_number(slot.substr(0, 2), 2, v) || slot[3] < '0' || slot[3] > '7')
+        return false;
+    d.dev = unsigned(v);
+    d.fn = unsigned(slot[3] - '0');
+    if (parts[parts.size() - 2].size() != 2 || !hex_number(parts[parts.size() - 2], 2, v))
+        return false;
+    d.bus = unsigned(v);
+    if (parts.size() == 3) {
+        // A domain of any width: machines with a volume-management
+        // controller list one of five digits.
+        if (!hex_number(parts[0], parts[0].size() ? parts[0].size() : 1, v))
             return false;
-    v = uint8_t(std::stoul(s, nullptr, 16));
+        d.domain = parts[0];
+    }
     return true;
 }
 
-std::vector<std::string> lines_of(const std::string &text)
+// "70: 00 01 ...": the offset, two or three hex digits, and the rest.
+bool lspci_row(std::string_view l, unsigned &off, std::string_view &rest)
 {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) {
-        if (!l.empty() && l.back() == '\r')
-            l.pop_back();
-        out.push_back(l);
-    }
-    return out;
+    size_t colon = l.find(':');
+    unsigned long v;
+    if (colon < 2 || colon > 3 || !hex_number(l.substr(0, colon), 3, v))
+        return false;
+    off = unsigned(v);
+    rest = l.substr(colon + 1);
+    return true;
 }
+
+enum : size_t {
+    DOMAIN_DIGITS_MAX = 8, // a 32-bit segment number
+};
 
 } // namespace
 
-LspciDump parse_lspci(const std::string &text, const std::string &file)
+LspciDump parse_lspci(std::string_view text, const std::string &file)
 {
-    // A domain of any width: machines with a volume-management controller
-    // list one of five digits.
-    static const std::regex device(R"(^(?:([0-9a-fA-F]+):)?([0-9a-fA-F]{2}):([0-9a-fA-F]{2})\.([0-7])(?:\s+(.*))?$)");
-    static const std::regex row(R"(^([0-9a-fA-F]{2,3}):(.*)$)");
     LspciDump dump;
     std::vector<PciFunction> &out = dump.functions;
+    std::set<std::string_view> domains;
+    std::set<unsigned> seen; // dev << 3 | fn, of bus 0
     PciFunction cur;
     bool in_device = false, on_bus0 = false;
-    int device_line = 0, devices = 0;
+    size_t device_at = 0, devices = 0;
 
-    auto finish = [&](int line) {
+    auto finish = [&](size_t line) {
         if (!in_device)
             return;
         in_device = false;
@@ -64,79 +95,90 @@ LspciDump parse_lspci(const std::string &text, const std::string &file)
         char where[16];
         snprintf(where, sizeof where, "00:%02x.%u", cur.dev, cur.fn);
         if (n == 0)
-            bad(file, device_line, std::string("device ") + where +
-                                       " has no hex dump below it; expected the output of lspci -xxx");
+            bad(file, device_at, std::string("device ") + where +
+                                     " has no hex dump below it; expected the output of lspci -xxx");
         if (n != 64 && n != 256 && n != 4096)
             bad(file, line, std::string("the dump of ") + where + " stops after " + std::to_string(n) +
                                 " bytes; expected 64, 256 or 4096 (a truncated dump?)");
         out.push_back(cur);
     };
 
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string_view> lines = lines_of(text, file);
     for (size_t i = 0; i < lines.size(); i++) {
-        const std::string &l = lines[i];
-        const int no = int(i + 1);
-        std::smatch m;
+        const std::string_view l = lines[i];
+        const size_t no = i + 1;
         if (l.empty()) {
             finish(no - 1);
             continue;
         }
-        if (l[0] == ' ' || l[0] == '\t')
+        if (blank(l[0]))
             continue; // lspci -v's details
-        if (std::regex_match(l, m, device)) {
+        DeviceLine d;
+        if (device_line(l, d)) {
             finish(no - 1);
             devices++;
-            unsigned bus = unsigned(std::stoul(m[2], nullptr, 16)), dev = unsigned(std::stoul(m[3], nullptr, 16));
-            if (dev > 0x1F)
-                bad(file, no, "device number " + m[3].str() + " is over 1f");
-            std::string domain = m[1].matched ? m[1].str() : "0000";
-            bool domain0 = domain.find_first_not_of('0') == std::string::npos;
-            if (!domain0 && std::find(dump.other_domains.begin(), dump.other_domains.end(), domain) ==
-                                dump.other_domains.end())
-                dump.other_domains.push_back(domain);
-            cur = PciFunction{uint8_t(dev), uint8_t(std::stoul(m[4])), {}, m[5]};
+            if (d.dev > 0x1F)
+                bad(file, no, "device number " + quote(l.substr(l.find('.') - 2, 2)) + " is over 1f");
+            if (d.domain.size() > DOMAIN_DIGITS_MAX)
+                bad(file, no, "the PCI domain " + quote(d.domain) + " has more than 8 digits: no such domain");
+            bool domain0 = d.domain.find_first_not_of('0') == std::string_view::npos;
+            if (!domain0 && domains.insert(d.domain).second)
+                dump.other_domains.push_back(std::string(d.domain));
+            cur = PciFunction{uint8_t(d.dev), uint8_t(d.fn), {}};
             in_device = true;
-            on_bus0 = domain0 && bus == 0;
-            device_line = no;
+            on_bus0 = domain0 && d.bus == 0;
+            device_at = no;
+            if (on_bus0 && !seen.insert(d.dev << 3 | d.fn).second) {
+                char where[16];
+                snprintf(where, sizeof where, "00:%02x.%u", d.dev, d.fn);
+                bad(file, no, std::string("a second dump of ") + where + "; expected each device once (two dumps "
+                                                                        "run together?)");
+            }
             continue;
         }
-        if (std::regex_match(l, m, row)) {
+        unsigned off;
+        std::string_view rest;
+        if (lspci_row(l, off, rest)) {
+            const std::string row(l.substr(0, l.find(':'))); // hex digits
             if (!in_device)
                 bad(file, no, "a row of hex bytes before any device line; expected a line such as "
                               "'00:07.0 ISA bridge: ...'");
-            size_t off = std::stoul(m[1], nullptr, 16);
             if (off != cur.bytes.size())
-                bad(file, no, "row " + m[1].str() + ": expected the row at offset " +
-                                  std::to_string(cur.bytes.size()) + " (the dump skips or repeats rows)");
-            std::istringstream toks(m[2]);
-            int n = 0;
-            for (std::string t; toks >> t; n++) {
-                uint8_t v;
-                if (n == 16 || !hex_byte(t, v) || t.size() != 2)
-                    bad(file, no, "row " + m[1].str() + ": expected 16 bytes of two hex digits each");
-                cur.bytes.push_back(v);
+                bad(file, no, "row " + row + ": expected the row at offset " + std::to_string(cur.bytes.size()) +
+                                  " (the dump skips or repeats rows)");
+            std::vector<std::string_view> toks = words(rest);
+            if (toks.size() != 16)
+                bad(file, no, "row " + row + ": expected 16 bytes, found " + std::to_string(toks.size()) + " words");
+            for (std::string_view t : toks) {
+                unsigned v;
+                if (t.size() != 2 || !hex_byte(t, v))
+                    bad(file, no, "row " + row + ": expected 16 bytes of two hex digits each, found " + quote(t));
+                cur.bytes.push_back(uint8_t(v));
             }
-            if (n != 16)
-                bad(file, no, "row " + m[1].str() + ": expected 16 bytes, found " + std::to_string(n));
             continue;
         }
-        bad(file, no, "expected a device line ('00:07.0 ...') or a row of the hex dump ('70: 00 01 ...')");
+        bad(file, no, "expected a device line ('00:07.0 ...') or a row of the hex dump ('70: 00 01 ...'), found " +
+                          quote(l));
     }
-    finish(int(lines.size()));
+    finish(lines.size());
     if (devices == 0)
         bad(file, 0, "no device lines; expected the output of 'sudo lspci -xxx'");
     return dump;
 }
 
-namespace {
+std::string block_commands(const std::string &bus)
+{
+    return "sudo ./fsbcheck --read-block on the board, or sudo i2cget -y " + bus +
+           " 0x69 0x00 s > block.txt 2>&1 (i2c-tools 4.3 and later), or sudo i2cdump -y " + bus +
+           " 0x69 s > block.txt 2>&1 (before 4.4)";
+}
 
-const char *BLOCK_COMMAND = "sudo i2cdump -y BUS 0x69 s > block.txt";
+namespace {
 
 // What the probe needs, said once for every dump that is not it.
 std::string give_the_block(const std::string &what)
 {
-    return what + "; the probe makes one SMBus block read, so give the block as i2cdump's block mode reads it: " +
-           BLOCK_COMMAND;
+    return what + "; the probe makes one SMBus block read, so read the block as it does: " + block_commands();
 }
 
 // i2cdump prints a row as 16 cells of "hh " (blank for a byte it does not
@@ -149,14 +191,14 @@ std::string give_the_block(const std::string &what)
 // block of 32 bytes), and then it can only be said.
 constexpr size_t CELLS = 16 * 3, GAP = 3;
 
-void judge_last_row(Block &b, const std::string &row, size_t cells, const std::string &file, int line)
+void judge_last_row(Block &b, std::string_view row, size_t cells, const std::string &file, size_t line)
 {
     char range[32];
     snprintf(range, sizeof range, "-r 0x00-0x%02zx", b.bytes.size() - 1);
     if (cells == 16) {
         b.doubt = std::string("i2cdump's byte mode over a register range (") + range +
                   ") prints a grid of full rows just like this; it is taken as the block it would be in block mode. "
-                  "If it was such a range, run " + BLOCK_COMMAND;
+                  "If it was such a range, get the block with " + block_commands();
         return;
     }
     if (row.size() >= CELLS + GAP + 16)
@@ -166,105 +208,162 @@ void judge_last_row(Block &b, const std::string &row, size_t cells, const std::s
     if (row.size() != CELLS + GAP + cells)
         b.doubt = "the last row has no ASCII column as i2cdump prints it, so a register range (i2cdump " +
                   std::string(range) + ") cannot be told from a block; it is taken as a block. If it was a range, "
-                  "run " + BLOCK_COMMAND;
+                  "get the block with " + block_commands();
 }
+
+// "00: 65 d3 ...": a row of i2cdump's grid, and what follows "00: ".
+bool grid_row(std::string_view l, unsigned &off, std::string_view &rest)
+{
+    unsigned long v;
+    if (l.size() < 4 || l[2] != ':' || l[3] != ' ' || !hex_number(l.substr(0, 2), 2, v))
+        return false;
+    off = unsigned(v);
+    rest = l.substr(4);
+    return true;
+}
+
+// i2cdump's header of its word mode: "     0,8  1,9  2,a ...".
+bool word_header(std::string_view l)
+{
+    std::vector<std::string_view> w = words(l);
+    return !l.empty() && blank(l[0]) && w.size() >= 3 && w[0] == "0,8" && w[1] == "1,9" && w[2] == "2,a";
+}
+
+// The mode i2cdump named in its confirmation ("I will probe file
+// /dev/i2c-0, address 0x69, mode byte"), or none.
+std::string_view dump_mode(std::string_view l)
+{
+    static const std::string_view modes[] = {"byte consecutive read", "byte", "word", "i2c block", "smbus block"};
+    for (size_t at = l.find("mode "); at != std::string_view::npos; at = l.find("mode ", at + 1))
+        for (std::string_view m : modes)
+            if (starts(l.substr(at + 5), m))
+                return m;
+    return {};
+}
+
+enum class Kind : uint8_t {
+    Data,    // a row of the grid, or plain hex
+    Chatter, // the tools' confirmation and header lines
+};
 
 } // namespace
 
-Block parse_block(const std::string &text, const std::string &file)
+Block parse_block(std::string_view text, const std::string &file)
 {
-    static const std::regex row(R"(^([0-9a-fA-F]{2}): (.*)$)");
-    static const std::regex word_header(R"(^\s+0,8\s+1,9\s+2,a.*$)");
-    static const std::regex mode_line(R"(mode (byte consecutive read|byte|word|i2c block|smbus block))");
     Block b;
-    const std::vector<std::string> lines = lines_of(text);
-    int grid_rows = 0; // sixteen: all 256 registers, as byte mode reads them
-    int first_row = 0; // its line
+    const std::vector<std::string_view> lines = lines_of(text, file);
+    std::vector<Kind> kind(lines.size(), Kind::Data);
+    size_t grid_rows = 0; // sixteen: all 256 registers, as byte mode reads them
+    size_t first_row = 0; // its line
     bool has_xx = false;
-    std::string last_row; // the last row of the grid, past its offset
-    int last_row_line = 0;
-    size_t last_row_start = 0; // the byte it starts with
     for (size_t i = 0; i < lines.size(); i++) {
-        const std::string &l = lines[i];
-        const int no = int(i + 1);
-        std::smatch m;
-        if (l.find("Block read failed") != std::string::npos || l.rfind("Error:", 0) == 0) {
+        const std::string_view l = lines[i];
+        const size_t no = i + 1;
+        unsigned off;
+        std::string_view rest;
+        // The tools' reports that the read itself failed: i2cget's and
+        // i2cdump's block mode.
+        if (starts(l, "Error: Read failed") || starts(l, "Error: Block read failed")) {
             b.failed = true;
             return b;
         }
-        // i2cdump's own words for its mode, when its messages were kept.
-        if (l.find("No size specified (using byte-data access)") != std::string::npos)
+        if (starts(l, "Error:"))
+            bad(file, no, "this is the tool's complaint, not a block: " + quote(l) + "; the block was never read. "
+                          "Read it with " + block_commands());
+        if (has(l, "SMBus block mode is no longer supported"))
+            bad(file, no, "this is i2cdump of i2c-tools 4.4 or later, which reads no SMBus block any more; read it "
+                          "with " + block_commands());
+        // i2cdump's and i2cget's own words for their mode, when kept.
+        if (has(l, "No size specified (using byte-data access)"))
             bad(file, no, give_the_block("this is a byte-mode dump (i2cdump run without a mode reads one byte "
                                          "at a time, and says so here)"));
-        if (std::regex_search(l, m, mode_line) && m[1] != "smbus block")
-            bad(file, no, give_the_block("this is a dump in i2cdump's " + m[1].str() + " mode"));
-        if (std::regex_match(l, word_header))
+        std::string_view mode = dump_mode(l);
+        if (!mode.empty() && mode != "smbus block")
+            bad(file, no, give_the_block("this is a dump in i2cdump's " + std::string(mode) + " mode"));
+        if (starts(l, "Probe range limited to"))
+            bad(file, no, give_the_block("this dump covers a range of registers (i2cdump -r), not a block"));
+        if (word_header(l))
             bad(file, no, give_the_block("this is a word-mode dump (i2cdump ... w: columns of 16-bit words)"));
-        if (std::regex_match(l, row)) {
+        if (has(l, ", using ") && !has(l, "using read SMBus block data"))
+            bad(file, no, give_the_block("this is i2cget in another mode than SMBus block (" +
+                                         quote(l.substr(l.find(", using ") + 8)) + ")"));
+        if (!mode.empty() || has(l, "using read SMBus block data") || starts(l, "WARNING! This program") ||
+            starts(l, "I will read from device file") || starts(l, "Continue? [") || starts(l, "PEC checking"))
+            kind[i] = Kind::Chatter;
+        else if (grid_row(l, off, rest)) {
             if (grid_rows++ == 0)
                 first_row = no;
-            has_xx |= l.find(" XX") != std::string::npos;
+            has_xx |= has(l, " XX");
         }
     }
+    std::string_view last_row; // the last row of the grid, past its offset
+    size_t last_row_line = 0;
+    size_t last_row_start = 0; // the byte it starts with
     for (size_t i = 0; i < lines.size(); i++) {
-        const std::string &l = lines[i];
-        const int no = int(i + 1);
-        std::smatch m;
+        const std::string_view l = lines[i];
+        const size_t no = i + 1;
+        if (kind[i] == Kind::Chatter)
+            continue;
         if (grid_rows > 0) {
-            if (!std::regex_match(l, m, row))
+            unsigned off;
+            std::string_view rest;
+            if (!grid_row(l, off, rest))
                 continue; // i2cdump's header and notes
-            size_t off = std::stoul(m[1], nullptr, 16);
-            const std::string rest = m[2];
+            const std::string row(l.substr(0, 2)); // hex digits
             // A range dump (-r) starts past offset 0, or leaves the cells
             // before its first register blank.
-            if (b.bytes.empty() && (off != 0 || rest.compare(0, 2, "  ") == 0))
+            if (b.bytes.empty() && (off != 0 || starts(rest, "  ")))
                 bad(file, no, give_the_block(std::string("this dump covers a range of registers (i2cdump -r), "
                                                          "not a block") +
                                              (has_xx ? ", and its XX cells mark bytes i2cdump could not read" : "") +
                                              "; block mode takes no range"));
             if (off != b.bytes.size())
-                bad(file, no, "row " + m[1].str() + ": expected the row at offset " + std::to_string(b.bytes.size()));
+                bad(file, no, "row " + row + ": expected the row at offset " + std::to_string(b.bytes.size()));
             // Sixteen columns of "hh ", then the ASCII column; a short last
             // row leaves its columns blank.
             last_row = rest;
             last_row_line = no;
             last_row_start = b.bytes.size();
             for (size_t j = 0; j < 16; j++) {
-                std::string t = rest.substr(std::min(rest.size(), 3 * j), 2);
-                if (t.empty() || t == "  " || t[0] == ' ')
+                std::string_view t = rest.substr(std::min(rest.size(), 3 * j), 2);
+                if (t.empty() || t[0] == ' ')
                     break;
                 if (t == "XX") {
-                    const std::string where = "row " + m[1].str() + ", column " + std::to_string(j) +
+                    const std::string where = "row " + row + ", column " + std::to_string(j) +
                                               ": XX is i2cdump's mark for a byte it could not read";
                     if (grid_rows == 16)
                         bad(file, no, give_the_block(where + ", and this is a byte-mode dump (all 256 registers, "
                                                              "one read each)"));
                     bad(file, no, where + ", so this is no whole block; a block-mode dump shows none (it reads "
-                                          "the block at once, or reports that the read failed): " +
-                                          BLOCK_COMMAND);
+                                          "the block at once, or reports that the read failed): read it with " +
+                                          block_commands());
                 }
-                uint8_t v;
-                if (!hex_byte(t, v) || t.size() != 2)
-                    bad(file, no, "row " + m[1].str() + ", column " + std::to_string(j) +
-                                      ": expected a byte of two hex digits, found '" + t + "'");
-                b.bytes.push_back(v);
+                unsigned v;
+                if (t.size() != 2 || !hex_byte(t, v))
+                    bad(file, no, "row " + row + ", column " + std::to_string(j) +
+                                      ": expected a byte of two hex digits, found " + quote(t));
+                b.bytes.push_back(uint8_t(v));
             }
             continue;
         }
-        std::string s = l;
+        // Plain hex, as i2cget prints a block ("0x65 0xd3 ...") or as
+        // anyone writes one.
+        std::string s(l);
         for (char &c : s)
             if (c == ',')
                 c = ' ';
-        std::istringstream toks(s);
-        for (std::string t; toks >> t;) {
-            uint8_t v;
+        for (std::string_view t : words(s)) {
+            unsigned v;
             if (!hex_byte(t, v))
-                bad(file, no, "expected hex bytes such as 'a5' or '0xa5', found '" + t + "'");
-            b.bytes.push_back(v);
+                bad(file, no, "expected hex bytes such as 'a5' or '0xa5', found " + quote(t));
+            if (b.bytes.size() == 255)
+                bad(file, no, "more than 255 bytes; an SMBus block holds at most 255");
+            b.bytes.push_back(uint8_t(v));
         }
     }
     if (b.bytes.empty())
-        bad(file, 0, std::string("no bytes; expected the output of '") + BLOCK_COMMAND + "' or hex bytes");
+        bad(file, 0, "no bytes; expected the block as " + block_commands() +
+                         " write it (an empty file: the read's error went to the terminal, not the file?)");
     if (grid_rows > 0 && grid_rows < 16)
         judge_last_row(b, last_row, b.bytes.size() - last_row_start, file, last_row_line);
     // Sixteen full rows are all 256 registers: byte mode (or I2C block
@@ -276,19 +375,27 @@ Block parse_block(const std::string &text, const std::string &file)
     return b;
 }
 
-std::vector<PortRange> parse_ioports(const std::string &text, const std::string &file)
+std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file)
 {
-    static const std::regex entry(R"(^(\s*)([0-9a-fA-F]{4,8})-([0-9a-fA-F]{4,8}) : (.*)$)");
     std::vector<PortRange> out;
-    const std::vector<std::string> lines = lines_of(text);
+    const std::vector<std::string_view> lines = lines_of(text, file);
     for (size_t i = 0; i < lines.size(); i++) {
-        std::smatch m;
-        if (lines[i].empty())
+        std::string_view l = lines[i];
+        if (l.empty())
             continue;
-        if (!std::regex_match(lines[i], m, entry))
-            bad(file, int(i + 1), "expected a line such as '  0cf8-0cff : PCI conf1'");
-        out.push_back({unsigned(std::stoul(m[2], nullptr, 16)), unsigned(std::stoul(m[3], nullptr, 16)), m[4],
-                       int(m[1].length() / 2)});
+        // "  0cf8-0cff : PCI conf1": two blanks a level.
+        size_t indent = l.find_first_not_of(" \t");
+        std::string_view range = indent == std::string_view::npos ? l : l.substr(indent);
+        size_t dash = range.find('-'), sep = range.find(" : ");
+        unsigned long lo, hi;
+        if (indent == std::string_view::npos || dash == std::string_view::npos || sep == std::string_view::npos ||
+            dash > sep || dash < 4 || !hex_number(range.substr(0, dash), 8, lo) || sep - dash - 1 < 4 ||
+            !hex_number(range.substr(dash + 1, sep - dash - 1), 8, hi))
+            bad(file, i + 1, "expected a line such as '  0cf8-0cff : PCI conf1', found " + quote(l));
+        const int depth = int(indent / 2);
+        if (depth > PORT_DEPTH_MAX)
+            bad(file, i + 1, "nested " + std::to_string(depth) + " levels deep; the kernel's port list nests a few");
+        out.push_back({unsigned(lo), unsigned(hi), std::string(range.substr(sep + 3)), depth});
     }
     return out;
 }

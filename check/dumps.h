@@ -1,18 +1,18 @@
 // The Linux dumps fsbcheck reads: lspci's hex dump of configuration space,
-// the clock generator's block as i2cdump prints it (or as plain hex), and
-// the kernel's I/O port list. Input that is not what it should be throws
-// InputError, naming the file, the line and what was expected there.
+// the clock generator's block as i2cget or i2cdump prints it (or as plain
+// hex), and the kernel's I/O port list. Input that is not what it should
+// be throws InputError (text.h), naming the file, the line and what was
+// expected there.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace check {
+#include "check/text.h"
 
-struct InputError {
-    std::string message;
-};
+namespace check {
 
 // One function of bus 0 and as many bytes of its configuration space as the
 // dump holds: 64 (lspci -x, or sysfs read without root), 256 (-xxx) or 4096
@@ -20,7 +20,6 @@ struct InputError {
 struct PciFunction {
     uint8_t dev = 0, fn = 0;
     std::vector<uint8_t> bytes;
-    std::string title; // lspci's description, when it gave one
 };
 
 // lspci -x, -xxx or -xxxx output. Only domain 0000's bus 0 is kept: the
@@ -30,12 +29,13 @@ struct LspciDump {
     std::vector<PciFunction> functions;
     std::vector<std::string> other_domains;
 };
-LspciDump parse_lspci(const std::string &text, const std::string &file);
+LspciDump parse_lspci(std::string_view text, const std::string &file);
 
-// The clock generator's SMBus block; `failed` when the file holds i2cdump's
-// report that the read failed. Only i2cdump's block mode (s) is a block:
-// its byte and word modes, a register range (-r) and rows with XX (a byte
-// it could not read) are refused with what to run instead.
+// The clock generator's SMBus block; `failed` when the file holds the
+// tool's report that the read failed. i2cget's SMBus block mode (s) and
+// i2cdump's block mode (s, before i2c-tools 4.4) are a block: other
+// modes, a register range (-r) and rows with XX (a byte i2cdump could not
+// read) are refused with what to run instead.
 struct Block {
     bool failed = false;
     std::vector<uint8_t> bytes;
@@ -43,7 +43,11 @@ struct Block {
     // and why the block is taken as a block all the same.
     std::string doubt;
 };
-Block parse_block(const std::string &text, const std::string &file);
+Block parse_block(std::string_view text, const std::string &file);
+
+// How to get the block, for every message that tells it; BUS where the
+// adapter's number is not known.
+std::string block_commands(const std::string &bus = "BUS");
 
 // /proc/ioports: one range a line, nested ranges indented.
 struct PortRange {
@@ -51,6 +55,9 @@ struct PortRange {
     std::string name;
     int depth = 0;
 };
-std::vector<PortRange> parse_ioports(const std::string &text, const std::string &file);
+enum : int {
+    PORT_DEPTH_MAX = 16, // the kernel nests a few levels; more is no port list
+};
+std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file);
 
 } // namespace check

@@ -92,7 +92,7 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"owner names as SMBus drivers write them, too", {"--lspci", "selector-0.txt", "--ioports", "ioports-drivers.txt"},
          0, {"nForce2 SMBus", SMBUS}},
         {"a block of 256 bytes", {"--lspci", "direct.txt", "--block", "block-256.hex"}, 2,
-         {"block-256.hex: more than 255 bytes"}},
+         {"block-256.hex:16: more than 255 bytes"}},
         {"an option last, without its value", {"--ioports", "ioports-smbus.txt", "--lspci"}, 2,
          {"--lspci: expected a file name after it"}},
         {"an option where its value should be", {"--lspci", "--block", "block-133.i2c"}, 2,

@@ -1,0 +1,43 @@
+// The running Linux, as far as fsbcheck looks at it: files under a root
+// (sysfs, /proc/ioports) and the i2c-dev device of an SMBus adapter,
+// through which it makes the probe's one transaction itself.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace check {
+
+// The narrow face to the machine: a root for its files ("" on the machine
+// itself, a fake tree's folder in the tests) and an i2c-dev device's open,
+// ioctl and close, as the C library's but with -errno for -1.
+struct System {
+    std::string root;
+    std::function<int(const std::string &path)> open;
+    std::function<int(int fd, unsigned long request, void *arg)> ioctl;
+    std::function<void(int fd)> close;
+};
+// This machine: its own files, the C library's calls.
+System this_machine();
+
+// The i2c adapters the kernel binds to PCI function 00:DD.F of domain 0:
+// the N of each i2c-N below the function's device in sysfs, ascending.
+std::vector<unsigned> adapters_on(const System &s, uint8_t dev, uint8_t fn);
+// The adapter's name as the kernel gives it, "" when it gives none.
+std::string adapter_name(const System &s, unsigned bus);
+
+// The probe's one transaction, made through the kernel's driver: an SMBus
+// block read, command 0x00, from 7-bit address 0x69 on adapter i2c-N. A
+// read that fails at the bus (nothing answers) is `failed`, with why;
+// anything that keeps it from being made at all throws InputError, saying
+// what to do.
+struct LiveBlock {
+    bool failed = false;
+    std::string why;
+    std::vector<uint8_t> bytes;
+};
+LiveBlock read_clock_block(const System &s, unsigned bus);
+
+} // namespace check
