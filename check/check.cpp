@@ -333,9 +333,12 @@ Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file,
     }
     o.listed = true;
     const unsigned lo = base, hi = base + 7u;
+    // A bus's window ("PCI Bus 0000:00") holds ports for the devices
+    // behind it; it owns none of them.
+    auto window = [](const PortRange &r) { return r.name.rfind("PCI Bus ", 0) == 0; };
     int deepest = -1;
     for (const auto &r : list)
-        if (r.lo <= hi && r.hi >= lo)
+        if (r.lo <= hi && r.hi >= lo && !window(r))
             deepest = std::max(deepest, r.depth);
     bool others = false, covered = false;
     size_t entries = 0;
@@ -344,7 +347,7 @@ Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file,
             continue;
         if (entries++ < ENTRIES_SHOWN_MAX)
             o.lines.push_back(std::string(2 * size_t(r.depth), ' ') + ports(r.lo, r.hi) + " : " + shown_name(r.name));
-        if (r.depth != deepest)
+        if (r.depth != deepest || window(r))
             continue;
         o.deepest.push_back(shown_name(r.name));
         if (names_smbus(r.name) && r.lo <= lo && r.hi >= hi)
@@ -356,7 +359,9 @@ Owner ask_port_list(const std::vector<PortRange> &list, const std::string &file,
         o.lines.push_back("... and " + std::to_string(entries - ENTRIES_SHOWN_MAX) + " more entries over them");
     o.smbus = covered && !others;
     if (deepest < 0)
-        o.lines.push_back("nothing in " + file + " lists " + ports(lo, hi));
+        o.lines.push_back(entries ? "no device or driver in " + file + " claims " + ports(lo, hi) +
+                                        ", only a bus's window"
+                                  : "nothing in " + file + " lists " + ports(lo, hi));
     return o;
 }
 
@@ -608,11 +613,14 @@ int check_board(const Options &o, const System &sys, std::istream &in, std::ostr
                     whose += (i ? " and to " : "") + owner.deepest[i];
                 if (owner.deepest.size() > OWNERS_NAMED_MAX)
                     whose += " and to " + std::to_string(owner.deepest.size() - OWNERS_NAMED_MAX) + " more";
-                out << "  WARNING: the kernel does not list " << ports(base, base + 7u) << " as an SMBus controller's"
-                    << (owner.deepest.empty()  ? ": it lists no owner of them at all"
-                        : owner.deepest.size() > 1 ? " alone: it gives them to " + whose
-                                                   : ": it gives them to " + whose)
-                    << ".\n  The probe would write to these ports all the same: do not run it on this board.\n";
+                out << wrapped("WARNING: the kernel does not list " + ports(base, base + 7u) +
+                                   " as an SMBus controller's" +
+                                   (owner.deepest.empty()     ? ": it lists no owner of them at all"
+                                    : owner.deepest.size() > 1 ? " alone: it gives them to " + whose
+                                                               : ": it gives them to " + whose) +
+                                   ".",
+                               "  ")
+                    << "  The probe would write to these ports all the same: do not run it on this board.\n";
                 status = DRIVES_OTHER;
             }
         }
@@ -635,7 +643,7 @@ int check_board(const Options &o, const System &sys, std::istream &in, std::ostr
         else
             out << "  the block holds " << block.bytes.size() << " bytes\n";
         if (!block.doubt.empty())
-            out << "  note: " << block.doubt << "\n";
+            out << wrapped("note: " + block.doubt, "  ");
         out << "  FSBPROBE would print \"" << a.line << "\", end with exit status " << a.status << " and set "
             << a.mbclk << "\n";
     } else {
@@ -648,9 +656,12 @@ int check_board(const Options &o, const System &sys, std::istream &in, std::ostr
                 bus = std::to_string(found[0]);
         }
         out << wrapped("Without the clock generator's block it cannot be told. " + decode_rule_text(), "  ");
-        out << wrapped("Read the block on the board with " + block_commands(bus) +
-                           (bus == "BUS" ? "; BUS is the SMBus adapter's number, from i2cdetect -l." : "."),
-                       "  ");
+        out << "  Read the block with one of these:\n";
+        for (const auto &[command, when] : block_command_list(bus))
+            out << "    " << command << std::string(command.size() < 48 ? 48 - command.size() : 1, ' ') << "(" << when
+                << ")\n";
+        if (bus == "BUS")
+            out << "  BUS: the SMBus adapter's number, from i2cdetect -l.\n";
     }
     return status;
 }

@@ -166,11 +166,19 @@ LspciDump parse_lspci(std::string_view text, const std::string &file)
     return dump;
 }
 
+std::vector<std::pair<std::string, std::string>> block_command_list(const std::string &bus)
+{
+    return {{"sudo ./fsbcheck --read-block", "on the board"},
+            {"sudo i2cget -y " + bus + " 0x69 0x00 s > block.txt 2>&1", "i2c-tools 4.3 and later"},
+            {"sudo i2cdump -y " + bus + " 0x69 s > block.txt 2>&1", "before 4.4"}};
+}
+
 std::string block_commands(const std::string &bus)
 {
-    return "sudo ./fsbcheck --read-block on the board, or sudo i2cget -y " + bus +
-           " 0x69 0x00 s > block.txt 2>&1 (i2c-tools 4.3 and later), or sudo i2cdump -y " + bus +
-           " 0x69 s > block.txt 2>&1 (before 4.4)";
+    std::string out;
+    for (const auto &[command, when] : block_command_list(bus))
+        out += (out.empty() ? "" : ", or ") + command + " (" + when + ")";
+    return out;
 }
 
 namespace {
@@ -198,7 +206,7 @@ void judge_last_row(Block &b, std::string_view row, size_t cells, const std::str
     if (cells == 16) {
         b.doubt = std::string("i2cdump's byte mode over a register range (") + range +
                   ") prints a grid of full rows just like this; it is taken as the block it would be in block mode. "
-                  "If it was such a range, get the block with " + block_commands();
+                  "If it was such a range, read the block itself: fsbcheck --help tells how.";
         return;
     }
     if (row.size() >= CELLS + GAP + 16)
@@ -207,8 +215,8 @@ void judge_last_row(Block &b, std::string_view row, size_t cells, const std::str
                                        "byte mode leaves it; a block-mode dump's stops at the block's end"));
     if (row.size() != CELLS + GAP + cells)
         b.doubt = "the last row has no ASCII column as i2cdump prints it, so a register range (i2cdump " +
-                  std::string(range) + ") cannot be told from a block; it is taken as a block. If it was a range, "
-                  "get the block with " + block_commands();
+                  std::string(range) + ") cannot be told from a block; it is taken as a block. If it was a range, read the block itself: "
+                  "fsbcheck --help tells how.";
 }
 
 // "00: 65 d3 ...": a row of i2cdump's grid, and what follows "00: ".
@@ -328,6 +336,11 @@ Block parse_block(std::string_view text, const std::string &file)
                 std::string_view t = rest.substr(std::min(rest.size(), 3 * j), 2);
                 if (t.empty() || t[0] == ' ')
                     break;
+                // Each cell is followed by its blank: "hh ".
+                if (rest.size() > 3 * j + 2 && rest[3 * j + 2] != ' ')
+                    bad(file, no, "row " + row + ", column " + std::to_string(j) +
+                                      ": expected a byte of two hex digits and a blank, found " +
+                                      quote(rest.substr(3 * j, 3)));
                 if (t == "XX") {
                     const std::string where = "row " + row + ", column " + std::to_string(j) +
                                               ": XX is i2cdump's mark for a byte it could not read";

@@ -45,8 +45,10 @@ struct Block {
 };
 Block parse_block(std::string_view text, const std::string &file);
 
-// How to get the block, for every message that tells it; BUS where the
-// adapter's number is not known.
+// How to get the block, for every message that tells it: each command and
+// where or when it serves; BUS where the adapter's number is not known.
+std::vector<std::pair<std::string, std::string>> block_command_list(const std::string &bus);
+// The same in one line.
 std::string block_commands(const std::string &bus = "BUS");
 
 // /proc/ioports: one range a line, nested ranges indented.

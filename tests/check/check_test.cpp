@@ -10,37 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "check/check.h"
+#include "tests/check/run.h"
 #include "tests/host/board.h"
 
 namespace {
 
-const std::string FIXTURES = FSBCHECK_FIXTURES;
-
-struct Result {
-    int status;
-    std::string out, err;
-};
-
-// The tool with these arguments; the port list is a fixture unless a case
-// names one, never the list of the machine the tests run on.
-Result fsbcheck(std::vector<std::string> args, const std::string &input = "")
-{
-    if (std::find(args.begin(), args.end(), "--ioports") == args.end())
-        args.insert(args.end(), {"--ioports", "ioports-smbus.txt"});
-    std::vector<char *> argv{const_cast<char *>("fsbcheck")};
-    for (auto &a : args) {
-        if (a.find('.') != std::string::npos && a != "-")
-            a = FIXTURES + "/" + a;
-        argv.push_back(a.data());
-    }
-    const int argc = int(argv.size());
-    argv.push_back(nullptr); // as a program's argv ends
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    int status = check::fsbcheck(argc, argv.data(), in, out, err);
-    return {status, out.str(), err.str()};
-}
+using namespace checkrun;
 
 struct Case {
     const char *what;
@@ -178,11 +153,12 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
     for (const Case &c : cases) {
         Result r = fsbcheck(c.args);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
-        const std::string &text = c.status == 2 ? r.err : r.out;
+        // Sentences as said, whichever line the report wraps them onto.
+        const std::string text = one_line(c.status == 2 ? r.err : r.out);
         for (const auto &s : c.says)
-            EXPECT_NE(text.find(s), std::string::npos) << c.what << ": no \"" << s << "\" in\n" << text;
+            EXPECT_NE(text.find(one_line(s)), std::string::npos) << c.what << ": no \"" << s << "\" in\n" << text;
         for (const auto &s : c.not_says)
-            EXPECT_EQ(text.find(s), std::string::npos) << c.what << ": \"" << s << "\" should not be in\n" << text;
+            EXPECT_EQ(text.find(one_line(s)), std::string::npos) << c.what << ": \"" << s << "\" should not be in\n" << text;
         if (c.status == 2) {
             EXPECT_EQ(r.out, "") << c.what << ": bad input printed as a result";
         }

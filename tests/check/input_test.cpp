@@ -1,0 +1,349 @@
+// fsbcheck meets what strangers send: the block as the tools print it,
+// byte for byte, and files that no tool prints at all. No input may crash
+// it or flood the screen: every run ends with a status of 0 to 3, and a
+// refusal is one short line naming the file and the line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "tests/check/run.h"
+
+using namespace checkrun;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- the tools' printing rules ----------------------------------------------
+
+// i2cdump's ASCII column: '.' for 00 and FF, '?' outside 0x20-0x7E, X for
+// a byte it could not read (-1).
+char ascii(int b)
+{
+    return b < 0 ? 'X' : b == 0x00 || b == 0xFF ? '.' : b < 0x20 || b > 0x7E ? '?' : char(b);
+}
+
+const std::string HEADER = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n";
+
+// i2cdump of i2c-tools 4.3 and before in block mode (s): each row's cells
+// past the block blank, three blanks, and the ASCII column up to the
+// block's end.
+std::string i2cdump_block(const std::vector<uint8_t> &block)
+{
+    std::string out = HEADER;
+    char buf[8];
+    for (size_t row = 0; row < block.size(); row += 16) {
+        snprintf(buf, sizeof buf, "%02x: ", unsigned(row));
+        out += buf;
+        for (size_t j = 0; j < 16; j++) {
+            if (row + j < block.size())
+                snprintf(buf, sizeof buf, "%02x ", block[row + j]);
+            else
+                snprintf(buf, sizeof buf, "   ");
+            out += buf;
+        }
+        out += "   ";
+        for (size_t j = 0; j < 16 && row + j < block.size(); j++)
+            out += ascii(block[row + j]);
+        out += "\n";
+    }
+    return out;
+}
+
+// i2cdump in byte mode over registers first..last: the rows that hold
+// them, a register outside the range a blank cell and a blank in the
+// ASCII column; -1 is a byte it could not read.
+std::string i2cdump_bytes(const std::vector<int> &regs, unsigned first, unsigned last)
+{
+    std::string out = HEADER;
+    char buf[8];
+    for (unsigned row = first / 16 * 16; row <= last; row += 16) {
+        snprintf(buf, sizeof buf, "%02x: ", row);
+        out += buf;
+        for (unsigned j = 0; j < 16; j++) {
+            unsigned r = row + j;
+            if (r < first || r > last)
+                out += "   ";
+            else if (regs[r] < 0)
+                out += "XX ";
+            else
+                snprintf(buf, sizeof buf, "%02x ", unsigned(regs[r]) & 0xFF), out += buf;
+        }
+        out += "   ";
+        for (unsigned j = 0; j < 16; j++)
+            out += row + j < first || row + j > last ? ' ' : ascii(regs[row + j]);
+        out += "\n";
+    }
+    return out;
+}
+
+// i2cget's SMBus block mode (s): the bytes on one line.
+std::string i2cget_block(const std::vector<uint8_t> &block)
+{
+    std::string out;
+    char buf[8];
+    for (size_t i = 0; i < block.size(); i++)
+        snprintf(buf, sizeof buf, "0x%02x%c", block[i], i + 1 < block.size() ? ' ' : '\n'), out += buf;
+    return out;
+}
+
+std::string read(const std::string &name)
+{
+    std::ifstream f(FIXTURES + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
+}
+
+// The cells of a dump's rows, as a reader sees them: -1 for XX, -2 blank.
+std::vector<int> cells_of(const std::string &dump)
+{
+    std::vector<int> regs(256, -2);
+    std::istringstream in(dump);
+    for (std::string l; std::getline(in, l);) {
+        if (l.size() < 4 || l[2] != ':' || !isxdigit(uint8_t(l[0])))
+            continue;
+        unsigned row = unsigned(std::stoul(l.substr(0, 2), nullptr, 16));
+        for (unsigned j = 0; j < 16 && 4 + 3 * j + 2 <= l.size(); j++) {
+            std::string t = l.substr(4 + 3 * j, 2);
+            regs[row + j] = t == "XX" ? -1 : t == "  " ? -2 : int(std::stoul(t, nullptr, 16));
+        }
+    }
+    return regs;
+}
+
+std::string fsbcheck_file(const std::string &text)
+{
+    const std::string path = fs::temp_directory_path() / ("fsbcheck-input-" + std::to_string(::getpid()));
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Every fixture in i2cdump's grid is printed as i2cdump prints it: redone
+// from its own cells by the tool's rules, it is the same to the byte.
+TEST(FsbcheckInput, FixturesPrintAsTheToolsPrint)
+{
+    struct Fixture {
+        const char *name;
+        bool block_mode;
+        unsigned first = 0, last = 0xFF;
+    };
+    for (const Fixture &f : std::vector<Fixture>{{"block-133.i2c", true},
+                                                 {"block-short.i2c", true},
+                                                 {"block-32.i2c", true},
+                                                 {"xx-middle.i2c", false, 0x00, 0x2F},
+                                                 {"byte-mode-file.i2c", false},
+                                                 {"byte-mode-xx.i2c", false},
+                                                 {"range-bytes.i2c", false, 0x00, 0x0A},
+                                                 {"range-xx.i2c", false, 0x04, 0x17},
+                                                 {"range-late.i2c", false, 0x20, 0x2F},
+                                                 {"range-xx-early.i2c", false, 0x00, 0x15}}) {
+        const std::string text = read(f.name);
+        const std::string grid = text.substr(text.find(HEADER));
+        std::vector<int> regs = cells_of(grid);
+        std::string want;
+        if (f.block_mode) {
+            std::vector<uint8_t> block;
+            for (int r : regs)
+                if (r >= 0)
+                    block.push_back(uint8_t(r));
+            want = i2cdump_block(block);
+        } else
+            want = i2cdump_bytes(regs, f.first, f.last);
+        EXPECT_EQ(grid, want) << f.name << " is not printed as i2cdump prints it";
+    }
+    const std::string i2cget = read("block-133.i2cget");
+    EXPECT_EQ(i2cget, i2cget_block({0x65, 0xd3, 0xff, 0xff, 0x00, 0x0f, 0x01, 0x0f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                    0x00, 0x00, 0x06}));
+}
+
+// A block of any length as the tools print it is that block, with no
+// doubt; only a grid of full rows is one that a range would print too.
+TEST(FsbcheckInput, EveryBlockAsTheToolsPrintItIsTakenWhole)
+{
+    for (size_t n = 1; n <= 40; n++) {
+        std::vector<uint8_t> block(n);
+        for (size_t i = 0; i < n; i++)
+            block[i] = uint8_t(0x37 * i + 0xD3); // 0xD3 first: a '?' in the ASCII column
+        block[6 % n] = 0x01;
+        struct Form {
+            const char *tool;
+            std::string text;
+        };
+        for (const Form &form : {Form{"i2cdump", i2cdump_block(block)}, Form{"i2cget", i2cget_block(block)}}) {
+            Result r = fsbcheck({"--lspci", "direct.txt", "--block", fsbcheck_file(form.text)});
+            const std::string what = std::string(form.tool) + ", " + std::to_string(n) + " bytes";
+            EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
+            EXPECT_NE(r.out.find("  the block holds " + std::to_string(n) + " bytes\n"), std::string::npos)
+                << what << "\n" << r.out;
+            const bool grid = form.tool[3] == 'd' && n % 16 == 0;
+            EXPECT_EQ(r.out.find("note:") != std::string::npos, grid) << what << "\n" << r.out;
+            const char *line = n > 6 ? "\"CPU FSB = 133MHz\"" : "\"CPU FSB = Unknow !\"";
+            EXPECT_NE(r.out.find("FSBPROBE would print " + std::string(line)), std::string::npos) << what;
+        }
+    }
+}
+
+// A range of registers in byte mode is told as one wherever it starts and
+// wherever its XX cells stand, with the command to run instead.
+TEST(FsbcheckInput, ByteModeRangesAreToldAsRanges)
+{
+    std::vector<int> regs(256);
+    for (int i = 0; i < 256; i++)
+        regs[size_t(i)] = (i * 29 + 7) & 0xFF;
+    std::vector<int> xx_first = regs;
+    xx_first[1] = -1; // in row 00, not the last row
+    struct Case {
+        const char *what;
+        std::string text;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"a range inside row 00", i2cdump_bytes(regs, 0x00, 0x0A), "covers a range of registers (i2cdump -r 0x00-0x0a)"},
+        {"a range from row 10", i2cdump_bytes(regs, 0x10, 0x1F), "covers a range of registers (i2cdump -r), not a block"},
+        {"a range from row 20, to its end", i2cdump_bytes(regs, 0x20, 0x35),
+         "covers a range of registers (i2cdump -r), not a block"},
+        {"a range from inside row 00", i2cdump_bytes(regs, 0x03, 0x12), "covers a range of registers (i2cdump -r)"},
+        {"XX in a range's first row", i2cdump_bytes(xx_first, 0x00, 0x1A), "XX is i2cdump's mark"},
+        {"XX in a range from inside row 00", i2cdump_bytes(xx_first, 0x01, 0x1A), "XX cells mark bytes"},
+    };
+    for (const Case &c : cases) {
+        Result r = fsbcheck({"--lspci", "direct.txt", "--block", fsbcheck_file(c.text)});
+        EXPECT_EQ(r.status, 2) << c.what << "\n" << r.out;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": no \"" << c.says << "\" in\n" << r.err;
+        EXPECT_NE(r.err.find("sudo ./fsbcheck --read-block"), std::string::npos) << c.what << "\n" << r.err;
+    }
+}
+
+// ---- files no tool prints ---------------------------------------------------
+
+std::string utf16(const std::string &ascii, bool bom)
+{
+    std::string out = bom ? "\xFF\xFE" : "";
+    for (char c : ascii)
+        out += c, out += '\0';
+    return out;
+}
+
+std::string device_lines(size_t n, unsigned bus)
+{
+    std::string out;
+    char buf[64];
+    for (size_t i = 0; i < n; i++) {
+        snprintf(buf, sizeof buf, "%02x:%02zx.%zu Device\n00:", bus, i / 8 % 32, i % 8);
+        out += buf;
+        for (int j = 0; j < 16; j++)
+            out += " ff";
+        out += "\n";
+        for (int row = 1; row < 16; row++) {
+            snprintf(buf, sizeof buf, "%x0:", row);
+            out += buf;
+            for (int j = 0; j < 16; j++)
+                out += " 00";
+            out += "\n";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string deep_ports(int levels)
+{
+    std::string out;
+    for (int d = 0; d < levels; d++)
+        out += std::string(2 * size_t(d), ' ') + "5000-5007 : level" + std::to_string(d) + "\n";
+    return out;
+}
+
+TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
+{
+    const std::string direct = read("direct.txt");
+    const std::string MB_HEX = "00: " + std::string(1 << 20, 'a');
+    struct Case {
+        const char *what;
+        const char *option; // the file it is given as
+        std::string text;
+        int status;
+        std::string says; // in the complaint, or in the report
+    };
+    const std::vector<Case> cases = {
+        {"a binary file", "--lspci", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10), 2,
+         "this is no text dump (a binary file?)"},
+        {"a NUL inside a dump", "--block", std::string("00: 65 d3\0 ff\n", 13), 2, ":1: column 10 holds the byte '\\x00'"},
+        {"UTF-16 with its byte-order mark", "--lspci", utf16(direct, true), 2, "this is UTF-16 text"},
+        {"UTF-16 without it", "--block", utf16(read("block-133.i2c"), false), 2, "this is UTF-16 text"},
+        {"UTF-8 with a byte-order mark", "--block", "\xEF\xBB\xBF" + read("block-133.i2c"), 0, "holds 17 bytes"},
+        {"a megabyte lspci row", "--lspci", "00:03.0 SMBus\n" + MB_HEX + "\n", 2, ":2: row 00: expected 16 bytes"},
+        {"a 20,000-character hex row", "--lspci", "00:03.0 SMBus\n00:" + std::string(20000, ' ') + "ab\n", 2,
+         ":2: row 00: expected 16 bytes"},
+        {"a megabyte block row", "--block", "00: " + std::string(1 << 20, 'f') + "\n", 2,
+         ":1: row 00, column 0: expected a byte of two hex digits and a blank, found 'fff'"},
+        {"a megabyte line of hex bytes", "--block", std::string(1 << 20, '1'), 2, "expected hex bytes"},
+        {"a megabyte of blank-separated bytes", "--block", [] {
+             std::string s;
+             for (int i = 0; i < 300000; i++)
+                 s += "0x5a ";
+             return s;
+         }(),
+         2, ":1: more than 255 bytes"},
+        {"a megabyte device name", "--lspci", "00:03.0 " + std::string(1 << 20, 'n') + "\n", 2,
+         "has no hex dump below it"},
+        {"a megabyte domain", "--lspci", std::string(1 << 20, 'f') + ":00:03.0 x\n", 2, "has more than 8 digits"},
+        {"a 100,000-character port owner", "--ioports",
+         "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : " + std::string(100000, 's') + "\n", 1,
+         "5000-5007 : ssssssssssssssssssssssssssssssssssssssss...\n"},
+        {"a 100,000-character port line", "--ioports", std::string(100000, '0') + "-1 : x\n", 2,
+         "expected a line such as"},
+        {"no newline at the end", "--block", "0x65 0xd3 0xff 0xff 0x00 0x0f 0x01", 0, "holds 7 bytes"},
+        {"an empty block file", "--block", "", 2, "the read's error went to the terminal"},
+        {"a port tree 16 levels deep", "--ioports", deep_ports(17), 1, "level16"},
+        {"a port tree 17 levels deep", "--ioports", deep_ports(18), 2, ":18: nested 17 levels deep"},
+        {"ten thousand devices off bus 0", "--lspci", direct + device_lines(10000, 1), 0, "base 0x5000"},
+        {"every function of bus 0", "--lspci", device_lines(256, 0), 3, "Base: 0x0000"},
+        {"a function dumped twice", "--lspci", direct + device_lines(30, 0), 2, "a second dump of 00:00.0"},
+        {"thousands of owners of the ports", "--ioports", [] {
+             std::string s;
+             for (int i = 0; i < 5000; i++)
+                 s += "5000-5007 : owner" + std::to_string(i) + "\n";
+             return s;
+         }(),
+         1, "... and 4988 more entries over them\n"},
+        {"the tool's other complaints", "--block", "Error: Could not open file `/dev/i2c-0': No such file\n", 2,
+         ":1: this is the tool's complaint, not a block: 'Error: Could not open file `/dev/i2c-0':...'"},
+        {"i2cdump 4.4's refusal", "--block", "SMBus block mode is no longer supported, please use i2cget instead\n", 2,
+         "i2cdump of i2c-tools 4.4 or later"},
+        {"i2cget's failure", "--block", "Error: Read failed\n", 0, "the block file says the read failed"},
+        {"i2cget in byte mode, its words kept", "--block",
+         "I will read from device file /dev/i2c-0, chip address 0x69, data address\n0x00, using read byte data.\n"
+         "0x65\n",
+         2, ":2: this is i2cget in another mode than SMBus block ('read byte data.')"},
+        {"i2cget in block mode, its words kept", "--block",
+         "WARNING! This program can confuse your I2C bus, cause data loss and worse!\n"
+         "I will read from device file /dev/i2c-0, chip address 0x69, data address\n"
+         "0x00, using read SMBus block data.\nContinue? [Y/n] y\n" + read("block-133.i2cget"),
+         0, "holds 17 bytes"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = {"--lspci", "direct.txt", c.option, fsbcheck_file(c.text)};
+        if (std::string(c.option) == "--lspci")
+            args.erase(args.begin(), args.begin() + 2);
+        Result r = fsbcheck(args);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out.substr(0, 2000) << r.err.substr(0, 2000);
+        const std::string &text = r.status == 2 ? r.err : r.out;
+        EXPECT_NE(text.find(c.says), std::string::npos) << c.what << ": no \"" << c.says << "\" in\n"
+                                                         << text.substr(0, 2000);
+        if (r.status == 2) {
+            EXPECT_EQ(r.out, "") << c.what;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": not one line";
+            EXPECT_LE(r.err.size(), 600u) << c.what << ": the complaint floods the screen";
+        } else {
+            EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 60) << c.what << ": the report floods the screen";
+            size_t longest = 0;
+            std::istringstream in(r.out);
+            for (std::string l; std::getline(in, l);)
+                longest = std::max(longest, l.size());
+            EXPECT_LE(longest, 160u) << c.what << ": a line of the report runs on";
+        }
+    }
+}
+
+} // namespace

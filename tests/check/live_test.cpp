@@ -1,0 +1,272 @@
+// fsbcheck on the board itself: the PCI functions from sysfs, the port
+// list from /proc, and --read-block through the i2c-dev face, over a fake
+// sysfs tree and a fake adapter that records every call made of it.
+#include <gtest/gtest.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <unistd.h>
+
+#include "tests/check/run.h"
+
+namespace fs = std::filesystem;
+using namespace checkrun;
+
+namespace {
+
+// One adapter's device node as i2c-dev answers, and the clock generator
+// behind it.
+struct Adapter {
+    int open_error = 0;                        // -ENOENT, -EACCES, ...
+    unsigned long funcs = I2C_FUNC_SMBUS_BLOCK_DATA | I2C_FUNC_SMBUS_BYTE_DATA;
+    int slave_error = 0;                       // -EBUSY: a driver holds the address
+    int read_error = 0;                        // -ENXIO: nothing answers
+    std::vector<uint8_t> block = {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F, 0x00};
+};
+
+struct Fake {
+    fs::path root;
+    std::map<unsigned, Adapter> adapters; // by bus number
+    std::vector<std::string> calls;       // every open and ioctl, in order
+    int open_fds = 0;
+    ~Fake() { fs::remove_all(root); }
+
+    check::System system()
+    {
+        check::System s;
+        s.root = root.string();
+        s.open = [this](const std::string &path) {
+            calls.push_back("open " + path.substr(root.string().size()));
+            unsigned bus = unsigned(std::stoul(path.substr(path.rfind('-') + 1)));
+            auto it = adapters.find(bus);
+            if (it == adapters.end())
+                return -ENOENT;
+            if (it->second.open_error)
+                return it->second.open_error;
+            open_fds++;
+            return int(100 + bus);
+        };
+        s.ioctl = [this](int fd, unsigned long request, void *arg) {
+            Adapter &a = adapters.at(unsigned(fd - 100));
+            char buf[96];
+            if (request == I2C_FUNCS) {
+                calls.push_back("funcs");
+                *static_cast<unsigned long *>(arg) = a.funcs;
+                return 0;
+            }
+            if (request == I2C_SLAVE) {
+                snprintf(buf, sizeof buf, "slave %02lx", reinterpret_cast<uintptr_t>(arg));
+                calls.push_back(buf);
+                return a.slave_error;
+            }
+            if (request == I2C_SMBUS) {
+                auto *args = static_cast<i2c_smbus_ioctl_data *>(arg);
+                snprintf(buf, sizeof buf, "smbus %s command %02x size %u", args->read_write ? "read" : "write",
+                         args->command, args->size);
+                calls.push_back(buf);
+                if (a.read_error)
+                    return a.read_error;
+                args->data->block[0] = uint8_t(a.block.size());
+                std::copy(a.block.begin(), a.block.end(), args->data->block + 1);
+                return 0;
+            }
+            calls.push_back("ioctl " + std::to_string(request));
+            return -ENOTTY;
+        };
+        s.close = [this](int) { open_fds--; };
+        return s;
+    }
+};
+
+void write_file(const fs::path &p, const std::string &bytes)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// A board as sysfs shows it to root: device 3 with ID 0x1563 and its
+// register 0x80 set to `reg80`, an adapter i2c-N under it for each of
+// `buses`, and the kernel's port list.
+std::unique_ptr<Fake> board(uint16_t reg80, std::vector<unsigned> buses)
+{
+    auto f = std::make_unique<Fake>();
+    f->root = fs::temp_directory_path() / ("fsbcheck-live-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(f->root);
+    std::string config(256, '\0');
+    config[0] = 0x34, config[1] = 0x12, config[2] = 0x63, config[3] = 0x15;
+    config[0x80] = char(reg80 & 0xFF), config[0x81] = char(reg80 >> 8);
+    const fs::path dev3 = f->root / "sys/bus/pci/devices/0000:00:03.0";
+    write_file(dev3 / "config", config);
+    for (unsigned n : buses) {
+        fs::create_directories(dev3 / ("i2c-" + std::to_string(n)));
+        write_file(f->root / "sys/bus/i2c/devices" / ("i2c-" + std::to_string(n)) / "name",
+                   "SMBus adapter at 5000\n");
+        f->adapters[n] = Adapter{};
+    }
+    write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n"
+                                         "    5000-501f : smbus_host\n");
+    return f;
+}
+
+Result live(Fake &f, std::vector<std::string> args)
+{
+    std::vector<char *> argv{const_cast<char *>("fsbcheck")};
+    for (auto &a : args)
+        argv.push_back(a.data());
+    const int argc = int(argv.size());
+    argv.push_back(nullptr);
+    std::istringstream in;
+    std::ostringstream out, err;
+    int status = check::fsbcheck(argc, argv.data(), in, out, err, f.system());
+    return {status, out.str(), err.str()};
+}
+
+const std::vector<std::string> ONE_READ = {"open /dev/i2c-0", "funcs", "slave 69", "smbus read command 00 size 5"};
+
+TEST(FsbcheckLive, ReadsTheBlockOnTheAdapterOfTheBaseFunctionAndNothingElse)
+{
+    auto f = board(0x5001, {0});
+    Result r = live(*f, {"--read-block"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(f->calls, ONE_READ) << "the probe's one transaction, and nothing more";
+    EXPECT_EQ(f->open_fds, 0) << "the device was not closed";
+    EXPECT_NE(r.out.find("What FSBPROBE.COM would do on this board (/sys/bus/pci/devices)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("the block read at 0x69 on i2c-0 (SMBus adapter at 5000) holds 9 bytes\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("FSBPROBE would print \"CPU FSB = 133MHz\", end with exit status 2 and set MBCLK=133MHz"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("the kernel lists these ports as an SMBus controller's"), std::string::npos)
+        << "the port list under the root was not read:\n" << r.out;
+}
+
+// Each way the read can fail to be made: status 2 and one line that says
+// what to do, or, when nothing answers, the outcome the probe would have.
+TEST(FsbcheckLive, EachWayTheReadFails)
+{
+    struct Case {
+        const char *what;
+        std::vector<unsigned> buses;
+        void (*spoil)(Fake &);
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"no adapter on the function", {}, nullptr, {"--read-block"}, 2,
+         "fsbcheck: no SMBus adapter of the kernel sits on 00:03.0, the function whose register gives the base (its "
+         "driver not loaded?); name the adapter with --bus N (i2cdetect -l lists them), or give a block file: "
+         "--block FILE\n",
+         {}},
+        {"two adapters on the function", {0, 1}, nullptr, {"--read-block"}, 2,
+         "fsbcheck: 00:03.0 carries 2 adapters (i2c-0, i2c-1); name the one to read on with --bus N\n", {}},
+        {"--bus names another", {0, 1}, nullptr, {"--read-block", "--bus", "1"}, 0,
+         "the block read at 0x69 on i2c-1 (SMBus adapter at 5000) holds 9 bytes",
+         {"open /dev/i2c-1", "funcs", "slave 69", "smbus read command 00 size 5"}},
+        {"no device node", {0}, [](Fake &f) { f.adapters[0].open_error = -ENOENT; }, {"--read-block"}, 2,
+         "fsbcheck: /dev/i2c-0 is missing: the kernel's i2c-dev module is not loaded; load it with sudo modprobe "
+         "i2c-dev, and run again\n",
+         {"open /dev/i2c-0"}},
+        {"not root", {0}, [](Fake &f) { f.adapters[0].open_error = -EACCES; }, {"--read-block"}, 2,
+         "fsbcheck: cannot open /dev/i2c-0: Permission denied; the read needs root: sudo ./fsbcheck --read-block\n",
+         {"open /dev/i2c-0"}},
+        {"no SMBus block reads", {0}, [](Fake &f) { f.adapters[0].funcs = I2C_FUNC_SMBUS_BYTE_DATA; },
+         {"--read-block"}, 2,
+         "fsbcheck: i2c-0 cannot make an SMBus block read, the probe's one transaction; name the board's SMBus "
+         "adapter with --bus N (i2cdetect -l lists them)\n",
+         {"open /dev/i2c-0", "funcs"}},
+        {"a driver holds 0x69", {0}, [](Fake &f) { f.adapters[0].slave_error = -EBUSY; }, {"--read-block"}, 2,
+         "fsbcheck: a kernel driver holds address 0x69 on i2c-0, and fsbcheck does not take it from it; read the "
+         "block with that driver unbound, or give a block file\n",
+         {"open /dev/i2c-0", "funcs", "slave 69"}},
+        {"nothing answers at 0x69", {0}, [](Fake &f) { f.adapters[0].read_error = -ENXIO; }, {"--read-block"}, 0,
+         "  the block read at 0x69 on i2c-0 (SMBus adapter at 5000) failed (No such device or address): nothing "
+         "answers there, and the probe would get no block either\n"
+         "  FSBPROBE would print \"CPU FSB = Unknow !\", end with exit status 0 and set MBCLK=Unknow\n",
+         ONE_READ},
+        {"a dump from elsewhere needs --bus", {0}, nullptr,
+         {"--read-block", "--lspci", FIXTURES + "/direct.txt"}, 2,
+         "fsbcheck: --read-block with --lspci FILE needs --bus N: the dump may come from another machine, so name "
+         "this one's SMBus adapter (i2cdetect -l lists them)\n",
+         {}},
+        {"a dump from elsewhere with --bus", {0}, nullptr,
+         {"--read-block", "--lspci", FIXTURES + "/direct.txt", "--bus", "0"}, 0,
+         "FSBPROBE would print \"CPU FSB = 133MHz\"", ONE_READ},
+        {"a block file as well", {0}, nullptr, {"--read-block", "--block", FIXTURES + "/block-133.i2c"}, 2,
+         "fsbcheck: --block FILE and --read-block: give the block one way, not both\n", {}},
+    };
+    for (const Case &c : cases) {
+        auto f = board(0x5001, c.buses);
+        if (c.spoil)
+            c.spoil(*f);
+        Result r = live(*f, c.args);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        const std::string &text = c.status == 2 ? r.err : r.out;
+        if (c.status == 2) {
+            EXPECT_EQ(text, c.says) << c.what;
+            EXPECT_EQ(r.out, "") << c.what << ": a result printed beside the complaint";
+        } else {
+            EXPECT_NE(text.find(c.says), std::string::npos) << c.what << ": no\n" << c.says << "\nin\n" << text;
+        }
+        EXPECT_EQ(f->calls, c.calls) << c.what;
+        EXPECT_EQ(f->open_fds, 0) << c.what << ": the device was not closed";
+    }
+}
+
+// Where the probe would touch no controller port, fsbcheck touches no bus
+// either.
+TEST(FsbcheckLive, NoReadWhereTheProbeWouldTouchNoPort)
+{
+    for (uint16_t reg80 : {0x0000, 0xFFFF}) { // no base; nothing answers
+        auto f = board(reg80, {0});
+        for (auto args : {std::vector<std::string>{"--read-block"}, {"--read-block", "--bus", "0"}}) {
+            Result r = live(*f, args);
+            EXPECT_EQ(r.status, 3) << reg80 << "\n" << r.out << r.err;
+            EXPECT_NE(r.out.find("--read-block: nothing read, since the probe would touch no controller port here"),
+                      std::string::npos)
+                << r.out;
+            EXPECT_EQ(f->calls, std::vector<std::string>{}) << reg80 << ": the bus was touched";
+        }
+    }
+}
+
+// Without a block, on the board itself, the commands name its adapter.
+TEST(FsbcheckLive, WithoutABlockTheCommandsNameTheBoardsBus)
+{
+    auto f = board(0x5001, {7});
+    Result r = live(*f, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  Read the block with one of these:\n"
+                         "    sudo ./fsbcheck --read-block                    (on the board)\n"
+                         "    sudo i2cget -y 7 0x69 0x00 s > block.txt 2>&1   (i2c-tools 4.3 and later)\n"
+                         "    sudo i2cdump -y 7 0x69 s > block.txt 2>&1       (before 4.4)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("BUS"), std::string::npos) << r.out;
+    EXPECT_EQ(f->calls, std::vector<std::string>{}) << "the bus was touched without --read-block";
+}
+
+// Without root, sysfs shows 64 bytes of each function: too few, and said so.
+TEST(FsbcheckLive, SysfsWithoutRootIsTooShortAndSaysSo)
+{
+    auto f = board(0x5001, {0});
+    std::string config(64, '\0');
+    config[0] = 0x34, config[1] = 0x12, config[2] = 0x63, config[3] = 0x15;
+    write_file(f->root / "sys/bus/pci/devices/0000:00:03.0/config", config);
+    Result r = live(*f, {"--read-block"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "fsbcheck: /sys/bus/pci/devices: the dump of 00:03.0 holds only 64 bytes, but the probe reads "
+                     "its register 0x80; run fsbcheck as root, or save the whole configuration space as root: sudo "
+                     "lspci -xxx > board.txt\n");
+    EXPECT_EQ(f->calls, std::vector<std::string>{});
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// fsbcheck's report is its product: for one board of each kind of outcome
+// the whole text, compared to the letter with tests/check/expected/; and
+// the decode rule it tells without a block, held to what the probe does.
+// FSBCHECK_WRITE_EXPECTED=1 writes the expected texts anew, for review.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "tests/check/run.h"
+
+using namespace checkrun;
+
+namespace {
+
+const std::string EXPECTED = std::string(FSBCHECK_FIXTURES) + "/../expected/";
+
+TEST(FsbcheckReport, WholeReportForEachKindOfOutcome)
+{
+    struct Case {
+        const char *name; // of the expected text
+        std::vector<std::string> args;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"drives-smbus-133", {"--lspci", "direct.txt", "--block", "block-133.i2c", "--ioports", "ioports-smbus.txt"}, 0},
+        {"drives-smbus-no-block", {"--lspci", "selector-0.txt", "--ioports", "ioports-smbus.txt"}, 0},
+        {"warns-other-owner", {"--lspci", "selector-0.txt", "--block", "block-32.i2c", "--ioports", "ioports-other.txt"},
+         1},
+        {"warns-no-owner", {"--lspci", "direct.txt", "--block", "block-short.i2c", "--ioports", "ioports-nobody.txt"}, 1},
+        {"touches-nothing", {"--lspci", "nothing.txt", "--block", "block-133.i2c"}, 3},
+        {"touches-nothing-absent-device", {"--lspci", "absent-base-device.txt"}, 3},
+        {"bad-input", {"--lspci", "bad-row.txt"}, 2},
+    };
+    const bool write = std::getenv("FSBCHECK_WRITE_EXPECTED") != nullptr;
+    for (const Case &c : cases) {
+        Result r = fsbcheck(c.args);
+        EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
+        const std::string got = without_folder(r.out + r.err);
+        const std::string path = EXPECTED + c.name + ".txt";
+        if (write)
+            std::ofstream(path, std::ios::binary) << got;
+        std::ifstream f(path, std::ios::binary);
+        const std::string want{std::istreambuf_iterator<char>(f), {}};
+        EXPECT_EQ(got, want) << c.name << ": the report differs from tests/check/expected/" << c.name << ".txt";
+    }
+}
+
+// Without a block the report tells how the probe decodes one: each nibble
+// and the short block it names gives what the probe gives for it.
+TEST(FsbcheckReport, TheDecodeRuleItTellsIsTheProbes)
+{
+    Result r = fsbcheck({"--lspci", "direct.txt"});
+    const std::string text = one_line(r.out);
+    const std::regex claim(R"(((?:[0-9A-F])(?: to [0-9A-F])?) gives? \"(CPU FSB = [^"]*)\", status (\d), (MBCLK=\w+))");
+    const std::regex fewest(R"(a block of fewer than (\d+) bytes gives \"(CPU FSB = [^"]*)\", status (\d), (MBCLK=\w+))");
+    auto outcome = [](const std::vector<uint8_t> &block) {
+        std::string hex;
+        for (uint8_t b : block)
+            hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 0xF], hex += ' ';
+        const std::string path = std::filesystem::temp_directory_path() / ("fsbcheck-rule-" + std::to_string(::getpid()));
+        std::ofstream(path) << hex << "\n";
+        Result run = fsbcheck({"--lspci", "direct.txt", "--block", path});
+        std::remove(path.c_str());
+        std::smatch m;
+        std::regex said(R"(FSBPROBE would print \"([^"]*)\", end with exit status (\d) and set (MBCLK=\w+))");
+        return std::regex_search(run.out, m, said) ? m[1].str() + "|" + m[2].str() + "|" + m[3].str() : run.out + run.err;
+    };
+    bool told[16] = {};
+    const std::string rule = text.substr(text.find("decodes byte 6:"));
+    for (auto it = std::sregex_iterator(rule.begin(), rule.end(), claim); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        unsigned from = unsigned(std::stoul(m[1].str().substr(0, 1), nullptr, 16));
+        unsigned to = unsigned(std::stoul(m[1].str().substr(m[1].length() - 1), nullptr, 16));
+        for (unsigned n = from; n <= to; n++) {
+            told[n] = true;
+            for (uint8_t high : {0x00, 0xF0}) // the high nibble plays no part
+                EXPECT_EQ(outcome({0x10, 0x20, 0x30, 0x40, 0x50, 0x60, uint8_t(high | n), 0x80}),
+                          m[2].str() + "|" + m[3].str() + "|" + m[4].str())
+                    << "the report says a low nibble of " << std::hex << n << " gives " << m[0];
+        }
+    }
+    for (unsigned n = 0; n < 16; n++)
+        EXPECT_TRUE(told[n]) << "the report tells nothing of a low nibble of " << n << ":\n" << r.out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(rule, m, fewest)) << r.out;
+    const size_t n = std::stoul(m[1]);
+    const std::string short_said = m[2].str() + "|" + m[3].str() + "|" + m[4].str();
+    // Byte 6 00 would be 100 MHz had it come: a short block is told apart.
+    EXPECT_EQ(outcome(std::vector<uint8_t>(n - 1, 0x00)), short_said) << "a block of " << n - 1 << " bytes";
+    EXPECT_NE(outcome(std::vector<uint8_t>(n, 0x00)), short_said) << "a block of " << n << " bytes is short too";
+}
+
+} // namespace

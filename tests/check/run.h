@@ -1,0 +1,76 @@
+// fsbcheck as its tests run it: in-process, with the fixtures' folder for
+// bare file names, and a port list that is a fixture unless a case names
+// one, never the list of the machine the tests run on.
+#pragma once
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+
+namespace checkrun {
+
+const std::string FIXTURES = FSBCHECK_FIXTURES;
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+// A fake machine that has nothing: no files, and every device node
+// missing. The tests that need more give their own.
+inline check::System nowhere()
+{
+    check::System s;
+    s.root = FIXTURES + "/no-such-root";
+    s.open = [](const std::string &) { return -2; /* ENOENT */ };
+    s.ioctl = [](int, unsigned long, void *) { return -25; /* ENOTTY */ };
+    s.close = [](int) {};
+    return s;
+}
+
+inline Result fsbcheck(std::vector<std::string> args, const std::string &input = "",
+                       const check::System &sys = nowhere())
+{
+    if (std::find(args.begin(), args.end(), "--ioports") == args.end())
+        args.insert(args.end(), {"--ioports", "ioports-smbus.txt"});
+    std::vector<char *> argv{const_cast<char *>("fsbcheck")};
+    for (size_t i = 0; i < args.size(); i++) {
+        std::string &a = args[i];
+        bool file = i > 0 && (args[i - 1] == "--lspci" || args[i - 1] == "--block" || args[i - 1] == "--ioports");
+        if (file && a != "-" && a[0] != '/' && a.rfind("--", 0) != 0)
+            a = FIXTURES + "/" + a;
+        argv.push_back(a.data());
+    }
+    const int argc = int(argv.size());
+    argv.push_back(nullptr); // as a program's argv ends
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int status = check::fsbcheck(argc, argv.data(), in, out, err, sys);
+    return {status, out.str(), err.str()};
+}
+
+// The text with the fixtures' folder taken out of the file names it shows.
+inline std::string without_folder(std::string text)
+{
+    for (size_t at; (at = text.find(FIXTURES + "/")) != std::string::npos;)
+        text.erase(at, FIXTURES.size() + 1);
+    return text;
+}
+
+// A text with every run of blanks and line ends as one blank: a sentence
+// reads the same whichever line the report wraps it onto.
+inline std::string one_line(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\n')
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    return out;
+}
+
+} // namespace checkrun
