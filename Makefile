@@ -63,9 +63,7 @@ run: deps-run $(COM) $(FSBSIM) $(TEST_COMS)
 # Linux dumps. A Linux program; not part of the DOS release.
 CHECK := $(BUILD)/check
 fsbcheck: deps-build
-	@cmake -S . -B $(CHECK) -DFSBPROBE_CHECK_ONLY=ON > /dev/null
-	@cmake --build $(CHECK) --target fsbcheck -j$(NPROC) > $(CHECK)/build.log 2>&1 || \
-		{ cat $(CHECK)/build.log; exit 1; }
+	@tools/cmake-build $(CHECK) $(NPROC) fsbcheck -- -DFSBPROBE_CHECK_ONLY=ON
 	@cp $(CHECK)/fsbcheck $(BUILD)/fsbcheck
 	@echo "fsbcheck: $(BUILD)/fsbcheck"
 
@@ -79,35 +77,43 @@ dist: deps-dist $(COM) $(FSBSIM) static-fsbcheck
 static-fsbcheck: deps-build
 	@tools/build-static-fsbcheck $(STATIC_CHECK) $(NPROC)
 
+# make test builds what it tests side by side (the DOS programs, the
+# release with its static fsbcheck, the host build, the fuzz build), then
+# runs the host build's tests and the fuzz targets.
 HOST := $(BUILD)/host
-test: deps-test $(COM) test-programs dist
-	cmake -S . -B $(HOST) -DFSBPROBE_COM=$(abspath $(COM)) > /dev/null
-	cmake --build $(HOST) -j$(NPROC)
+.PHONY: host-build test-builds
+host-build: deps-test $(COM)
+	@tools/cmake-build $(HOST) $(NPROC) -- -DFSBPROBE_COM=$(abspath $(COM))
+	@echo "host build: $(HOST)"
+test-builds: $(COM) test-programs dist host-build fuzz-build
+test: deps-test
+	@$(MAKE) --no-print-directory -j5 --output-sync=target test-builds
 	cd $(HOST) && ctest --output-on-failure -j$(NPROC)
 	@$(MAKE) --no-print-directory test-fuzz
 
 # The fuzz targets, built by clang with libFuzzer and the sanitizers: the
-# chipset's answers, DOS's memory, and the host build against the shipped
-# .COM. make fuzz runs them one after another, FUZZ_SECONDS each on every
-# core; make test runs them side by side, TEST_FUZZ_SECONDS each, sharing
-# the cores.
+# chipset's answers, DOS's memory, the host build against the shipped .COM,
+# and fsbcheck's whole check. make fuzz runs them one after another,
+# FUZZ_SECONDS each on every core; make test runs them side by side,
+# TEST_FUZZ_SECONDS each, sharing the cores.
 FUZZ := $(BUILD)/fuzz
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := 3
+FUZZ_TARGETS := 4
 TEST_FUZZ_SECONDS := 8
 FUZZ_WORKERS ?= $(NPROC)
 FUZZ_PARALLEL ?= 1
-.PHONY: fuzz fuzz-build test-fuzz
+.PHONY: fuzz fuzz-build test-fuzz fuzz-run
 fuzz-build: deps-test $(COM)
-	CXX=clang++ cmake -S . -B $(FUZZ) -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM)) \
-		-DFUZZ_SECONDS=$(FUZZ_SECONDS) -DFUZZ_WORKERS=$(FUZZ_WORKERS) > /dev/null
-	cmake --build $(FUZZ) -j$(NPROC)
+	@CXX=clang++ tools/cmake-build $(FUZZ) $(NPROC) -- -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM))
+	@echo "fuzz build: $(FUZZ)"
 fuzz: fuzz-build
+	@$(MAKE) --no-print-directory fuzz-run
+fuzz-run:
 	@rm -f $(FUZZ)/fuzz-summary.txt
-	@cd $(FUZZ) && ctest --output-on-failure -j$(FUZZ_PARALLEL); status=$$?; \
-	 cat fuzz-summary.txt 2>/dev/null; exit $$status
+	@cd $(FUZZ) && FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) \
+	 ctest --output-on-failure -j$(FUZZ_PARALLEL); status=$$?; cat fuzz-summary.txt 2>/dev/null; exit $$status
 test-fuzz:
-	@$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_TARGETS) \
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_TARGETS) \
 		FUZZ_WORKERS=$$(( $(NPROC) / $(FUZZ_TARGETS) > 0 ? $(NPROC) / $(FUZZ_TARGETS) : 1 ))
 
 $(BUILD)/dos/crt0.o: platform/dos/crt0.S Makefile

@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed corpora: the edge cases of the unit tests,
-// in the targets' encoding. make_seeds DIR writes DIR/chipset and DIR/dos.
+// in the targets' encoding. make_seeds DIR writes DIR/chipset, DIR/dos,
+// DIR/diff and DIR/check (fsbcheck's fixtures).
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,6 +8,7 @@
 
 #include "platform/sim/machine.h"
 #include "tests/fuzz/cases.h"
+#include "tests/fuzz/check_input.h"
 
 namespace fs = std::filesystem;
 using namespace fuzzcase;
@@ -162,5 +164,35 @@ int main(int argc, char **argv)
         b.insert(b.end(), d.begin(), d.end());
         save(diff, "dos-" + e.path().filename().string(), b);
     }
+
+    // fsbcheck: every lspci fixture with the 133 MHz block and the port
+    // list that names its controller, every block and port list fixture
+    // beside the direct layout, and a live read of each kind.
+    const fs::path check = fs::path(argv[1]) / "check", fixtures = FSBCHECK_FIXTURES;
+    auto text = [&](const std::string &name) {
+        std::vector<uint8_t> b = bytes(fixtures / name);
+        return std::string(b.begin(), b.end());
+    };
+    auto seed = [&](const std::string &name, uint8_t flags, const std::string &lspci, const std::string &block,
+                    const std::string &ports) {
+        save(check, name, fuzzcheck::encode({flags, text(lspci), block, ports}));
+    };
+    const std::string ports = text("ioports-smbus.txt"), block = text("block-133.i2c");
+    for (const auto &e : fs::directory_iterator(fixtures)) {
+        const std::string name = e.path().filename().string();
+        if (name.find(".txt") != std::string::npos && name.rfind("ioports", 0) != 0)
+            seed("lspci-" + name, fuzzcheck::HAVE_BLOCK | fuzzcheck::HAVE_PORTS, name, block, ports);
+        else if (name.rfind("ioports", 0) == 0)
+            seed("ports-" + name, fuzzcheck::HAVE_PORTS, "direct.txt", "", text(name));
+        else
+            seed("block-" + name, fuzzcheck::HAVE_BLOCK, "direct.txt", text(name), "");
+    }
+    const std::string answer = std::string("\x09\x65\xd3\xff\xff\x00\x0f\x01\x0f\x00", 10);
+    seed("live-read", fuzzcheck::READ_BLOCK | fuzzcheck::HAVE_PORTS, "direct.txt", answer, ports);
+    seed("live-nothing-answers", fuzzcheck::READ_BLOCK | fuzzcheck::NOTHING_ANSWERS, "direct.txt", answer, "");
+    seed("live-no-port", fuzzcheck::READ_BLOCK, "nothing.txt", answer, "");
+    seed("live-not-root", fuzzcheck::READ_BLOCK | fuzzcheck::OPEN_FAILS, "direct.txt", answer, "");
+    seed("live-no-block-reads", fuzzcheck::READ_BLOCK | fuzzcheck::NO_BLOCK_READS, "selector-0.txt", answer, "");
+    seed("no-block-stdin", fuzzcheck::LSPCI_ON_STDIN, "selector-1.txt", "", "");
     return 0;
 }

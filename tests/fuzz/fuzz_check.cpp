@@ -1,0 +1,150 @@
+// Fuzzes fsbcheck's whole check: made-up dumps in (configuration space,
+// the block, the port list, and what the adapter answers a live read),
+// the status and the text out. Whatever comes in, the run ends with a
+// status of 0 to 3 and a text that does not flood the screen; a refusal is
+// one line; a live read is made only where the probe would drive, and is
+// the probe's one transaction.
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "check/check.h"
+#include "tests/fuzz/check_input.h"
+#include "tests/fuzz/fuzz.h"
+
+using fuzzcase::broken;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path &folder()
+{
+    static const fs::path dir = [] {
+        fs::path d = (fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
+                     ("fsbcheck-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::string saved(const char *name, const std::string &text)
+{
+    const std::string path = folder() / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+struct Adapter {
+    fuzzcheck::Input in;
+    std::vector<std::string> calls;
+};
+
+check::System fake(Adapter &a)
+{
+    check::System s;
+    s.root = folder() / "no-root";
+    s.open = [&a](const std::string &) {
+        a.calls.push_back("open");
+        return a.in.flags & fuzzcheck::OPEN_FAILS ? -EACCES : 3;
+    };
+    s.ioctl = [&a](int, unsigned long request, void *arg) {
+        if (request == I2C_FUNCS) {
+            a.calls.push_back("funcs");
+            *static_cast<unsigned long *>(arg) = a.in.flags & fuzzcheck::NO_BLOCK_READS ? 0 : ~0ul;
+            return 0;
+        }
+        if (request == I2C_SLAVE) {
+            a.calls.push_back(reinterpret_cast<uintptr_t>(arg) == 0x69 ? "slave" : "slave elsewhere");
+            return 0;
+        }
+        if (request == I2C_SMBUS) {
+            auto *args = static_cast<i2c_smbus_ioctl_data *>(arg);
+            a.calls.push_back(args->read_write == I2C_SMBUS_READ && args->command == 0 &&
+                                      args->size == I2C_SMBUS_BLOCK_DATA
+                                  ? "block read"
+                                  : "another transaction");
+            if (a.in.flags & fuzzcheck::NOTHING_ANSWERS)
+                return -ENXIO;
+            // What the kernel hands over: a count, and as many bytes as
+            // its buffer holds.
+            const std::string &b = a.in.block;
+            args->data->block[0] = b.empty() ? 0 : uint8_t(b[0]);
+            for (size_t i = 1; i < b.size() && i < sizeof args->data->block; i++)
+                args->data->block[i] = uint8_t(b[i]);
+            return 0;
+        }
+        a.calls.push_back("ioctl");
+        return -ENOTTY;
+    };
+    s.close = [](int) {};
+    return s;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Adapter a{fuzzcheck::decode(data, size), {}};
+    const fuzzcheck::Input &in = a.in;
+    std::vector<std::string> args = {"fsbcheck", "--lspci", in.flags & fuzzcheck::LSPCI_ON_STDIN ? "-" : saved("lspci", in.lspci)};
+    if (in.flags & fuzzcheck::READ_BLOCK)
+        args.insert(args.end(), {"--read-block", "--bus", "0"});
+    else if (in.flags & fuzzcheck::HAVE_BLOCK)
+        args.insert(args.end(), {"--block", saved("block", in.block)});
+    if (in.flags & fuzzcheck::HAVE_PORTS)
+        args.insert(args.end(), {"--ioports", saved("ioports", in.ioports)});
+    std::vector<char *> argv;
+    for (auto &s : args)
+        argv.push_back(s.data());
+    const int argc = int(argv.size());
+    argv.push_back(nullptr);
+
+    std::istringstream stdin_text(in.lspci);
+    std::ostringstream out, err;
+    const int status = check::fsbcheck(argc, argv.data(), stdin_text, out, err, fake(a));
+    const std::string o = out.str(), e = err.str();
+
+    if (status < 0 || status > 3)
+        broken("a status outside 0-3");
+    if (status == check::BAD_INPUT) {
+        if (!o.empty())
+            broken("a result printed beside a refusal");
+        if (e.rfind("fsbcheck: ", 0) != 0 || e.find('\n') != e.size() - 1)
+            broken("a refusal that is not one line");
+        if (e.size() > 600)
+            broken("a refusal that floods the screen");
+    } else {
+        if (!e.empty())
+            broken("a complaint beside a result");
+        if (o.rfind("What FSBPROBE.COM would do on this board", 0) != 0)
+            broken("a result that is no report");
+        size_t lines = 0, at = 0;
+        for (size_t nl; (nl = o.find('\n', at)) != std::string::npos; at = nl + 1, lines++)
+            if (nl - at > 160)
+                broken("a line of the report runs on");
+        if (lines > 80)
+            broken("a report that floods the screen");
+        const bool nothing = o.find("It would touch no controller port") != std::string::npos;
+        if (nothing != (status == check::TOUCHES_NOTHING))
+            broken("status 3 and the report's words differ");
+    }
+    // The live read: only where the probe would drive, and then its one
+    // transaction and nothing else.
+    if (in.flags & fuzzcheck::READ_BLOCK) {
+        if (status == check::TOUCHES_NOTHING && !a.calls.empty())
+            broken("the bus touched where the probe would touch no port");
+        const std::vector<std::string> one = {"open", "funcs", "slave", "block read"};
+        for (size_t i = 0; i < a.calls.size(); i++)
+            if (i >= one.size() || a.calls[i] != one[i])
+                broken("more on the bus than the probe's one block read");
+        if ((status == check::DRIVES_SMBUS || status == check::DRIVES_OTHER) && a.calls != one)
+            broken("a live outcome without the block read");
+    }
+    return 0;
+}
