@@ -8,7 +8,9 @@ SHELL := /bin/bash
 BUILD := build
 COM := $(BUILD)/FSBPROBE.COM
 SIZE_LIMIT := 4096
-# One version for every program and document of the release.
+# One version for every program and document of the release: the
+# programs take it from the header made of VERSION (version.h), which the
+# compiler's own dependency files tie to every object that includes it.
 VERSION := $(shell tr -d ' \r\n' < VERSION)
 NPROC := $(shell nproc)
 
@@ -17,7 +19,7 @@ DOS_CXXFLAGS := -m16 -march=i386 -std=c++20 -Oz -ffreestanding -fno-exceptions -
 	-fno-pic -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-stack-protector \
 	-fomit-frame-pointer -fno-threadsafe-statics -fno-tree-loop-distribute-patterns \
 	-mregparm=3 -mpreferred-stack-boundary=2 -ffunction-sections -fdata-sections \
-	-malign-data=abi -fno-tree-dominator-opts -fno-if-conversion -flto -Wall -Wextra -Werror -I. -DFSBPROBE_VERSION='"$(VERSION)"'
+	-malign-data=abi -fno-tree-dominator-opts -fno-if-conversion -flto -Wall -Wextra -Werror -I. -I$(BUILD) -MMD -MP
 DOS_LDFLAGS := -m16 -nostdlib -static -no-pie -Wl,--build-id=none -Wl,--gc-sections -Wl,--no-warn-rwx-segments \
 	-T platform/dos/com.ld
 
@@ -121,7 +123,11 @@ $(BUILD)/dos/crt0.o: platform/dos/crt0.S Makefile
 	@echo "  AS   $<"
 	@$(DOS_CXX) -m16 -march=i386 -c $< -o $@
 
-$(BUILD)/dos/%.o: %.cpp Makefile VERSION $(wildcard */*.h platform/*/*.h tests/*/*.h)
+$(BUILD)/version.h: VERSION
+	@mkdir -p $(dir $@)
+	@tools/version-header VERSION $@
+
+$(BUILD)/dos/%.o: %.cpp Makefile | $(BUILD)/version.h
 	@mkdir -p $(dir $@)
 	@echo "  CXX  $<"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -c $< -o $@
@@ -143,11 +149,11 @@ BOARD_OBJ := $(BUILD)/dos/crt0.o $(BUILD)/dos/board/probe/main.o \
 SCREEN_OBJ := $(BUILD)/dos/crt0.o $(BUILD)/dos/tests/dosbox/screen.o \
 	$(patsubst %.cpp,$(BUILD)/dos/%.o,$(filter-out platform/dos/ports.cpp,$(DOS_SRC)))
 
-$(BUILD)/dos/board/probe/main.o: probe/main.cpp Makefile VERSION $(wildcard */*.h platform/*/*.h)
+$(BUILD)/dos/board/probe/main.o: probe/main.cpp Makefile | $(BUILD)/version.h
 	@mkdir -p $(dir $@)
 	@echo "  CXX  $< (as fsbprobe_main)"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -Dmain=fsbprobe_main -c $< -o $@
-$(BUILD)/dos/tests/dosbox/fsbtest_133.o: tests/dosbox/fsbtest.cpp Makefile VERSION $(wildcard */*.h platform/*/*.h)
+$(BUILD)/dos/tests/dosbox/fsbtest_133.o: tests/dosbox/fsbtest.cpp Makefile | $(BUILD)/version.h
 	@mkdir -p $(dir $@)
 	@echo "  CXX  $< (byte 6 01)"
 	@$(DOS_CXX) $(DOS_CXXFLAGS) -DFSBTEST_FSB=0x01 -c $< -o $@
@@ -171,6 +177,9 @@ $(SCREEN): $(BUILD)/screen.elf
 	@objcopy -O binary $< $@
 
 test-programs: $(FSBSIM) $(TEST_COMS)
+
+# What each object was built from, as the compiler found it.
+-include $(shell find $(BUILD)/dos -name '*.d' 2>/dev/null)
 
 clean:
 	rm -rf $(BUILD)

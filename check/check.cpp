@@ -15,6 +15,7 @@
 #include "hw/smbus.h"
 #include "platform/sim/host.h"
 #include "platform/sim/machine.h"
+#include "version.h"
 
 namespace check {
 

@@ -3,6 +3,7 @@
 #include "env/environment.h"
 #include "platform/platform.h"
 #include "probe/format.h"
+#include "version.h"
 
 uint8_t run_mode;
 

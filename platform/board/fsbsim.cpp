@@ -13,6 +13,7 @@
 #include "env/dos_layout.h"
 #include "platform/board/board.h"
 #include "platform/platform.h"
+#include "version.h"
 
 static const char HELP[] =
     "FSBSIM " FSBPROBE_VERSION ": FSBPROBE over a simulated board, for testing batch files. It\n"
