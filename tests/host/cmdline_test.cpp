@@ -56,6 +56,11 @@ const std::vector<Tail> tails = {
     {"a bare slash", " /", Want::Refused, "/"},
     {"a control byte", " \x1B[2J", Want::Refused, "?[2J"},
     {"a word cut at 24", " 0123456789abcdefghijklmnopqrstuvwxyz", Want::Refused, "0123456789abcdefghijklmn"},
+    // Code-page letters are bytes from 80h up, which the program's own texts
+    // use as codes: typed, they are shown as typed.
+    {"a code-page word", " caf\x82", Want::Refused, "caf\x82"},
+    {"bytes that are the texts' codes", " \x80\x84\x8B\xFF", Want::Refused, "\x80\x84\x8B\xFF"},
+    {"a code-page word after /V", " /V \xE9t\xE9", Want::Refused, "\xE9t\xE9"},
     {"/D", " /D", Want::Describe},
     {"-d", " -d", Want::Describe},
     {"/D over /V", " /V /D", Want::Describe},
@@ -251,6 +256,9 @@ TEST_P(CommandLine, VerboseReport)
     Machine never_idle = with_block(block_with_fsb(0x00));
     never_idle.smbus.status.clear(); // ready all the time, and so never idle
     never_idle.smbus.status_after = 0xC1;
+    Machine stuck = with_block(block_with_fsb(0x01));
+    stuck.smbus.status.clear(); // FFh throughout: never idle, and then never ready
+    stuck.smbus.status_after = 0xFF;
     Machine zero = machine();
     direct_base(zero, 0x0000);
     Machine no_root = with_block(block_with_fsb(0x01));
@@ -297,6 +305,9 @@ TEST_P(CommandLine, VerboseReport)
     cases.push_back({"never idle", never_idle,
                      DIRECT + "Count 8, 8 received, never idle\r\n 11 22 33 44 55 66[00] 88\r\n"
                               "Byte 6 = 00, low nibble 0: 100MHz\r\n" + STORED});
+    cases.push_back({"never idle, then never ready: status FFh throughout", stuck,
+                     DIRECT + "Count 8, 8 received, never idle\r\n 11 22 33 44 55 66[01] 88\r\n"
+                              "Byte 6 = 01, low nibble 1: 133MHz\r\n" + STORED});
     // Each reason to refuse a base.
     cases.push_back({"a base of zero", zero,
                      "00:03.0 reg 00 = 15631234\r\n00:03.0 reg 80 = 0000\r\nBase 0000 refused: zero\r\n" + UNDRIVEN});
@@ -451,6 +462,57 @@ TEST_P(CommandLine, TheHelpTellsWhatTheRunDoes)
     full.make_env(ROOT_ENV, 1, std::string(15, 'A') + "\0"s);
     EXPECT_EQ(run(full), 1);
     EXPECT_EQ(full.peek_bytes(ROOT_ENV, 0, 16).find("MBCLK"), std::string::npos);
+}
+
+// What the README (and so README.TXT, made of it) says of the switches is
+// what the runs do: the status /D ends with, that /D wins over /V and /?
+// over anything, and the version its help example shows.
+TEST_P(CommandLine, TheReadmesWordsOnTheSwitchesAreTheRuns)
+{
+    std::string readme = source_file("README.md");
+    for (char &c : readme)
+        if (c == '\n')
+            c = ' ';
+    auto paragraph = [&](const std::string &start) {
+        size_t at = readme.find(start);
+        EXPECT_NE(at, std::string::npos) << "the README no longer says: " << start;
+        return at == std::string::npos ? std::string() : readme.substr(at, readme.find("  ", at) - at);
+    };
+    auto run_tail = [&](const std::string &tail) {
+        Machine m = with_block(block_with_fsb(0x01));
+        m.set_command_tail(PROGRAM_PSP, tail);
+        int status = run(m);
+        return std::pair{status, m};
+    };
+    std::smatch m;
+    const std::string describe = paragraph("At the DOS prompt, run `FSBPROBE /D` first.");
+    ASSERT_TRUE(std::regex_search(describe, m, std::regex(R"(ends with status (\d))"))) << describe;
+    auto [d_status, d] = run_tail(" /D");
+    EXPECT_EQ(d_status, std::stoi(m[1])) << "the README says /D " << m[0];
+    EXPECT_EQ(count(d, {Ev::Clear}), 0u) << "the README says /D does not clear the screen";
+    EXPECT_EQ(count(d, {Ev::MemWrite}), 0u) << "the README says /D stores no MBCLK";
+
+    const std::string wins = paragraph("`/D` is described in");
+    ASSERT_NE(wins.find("it wins over `/V`"), std::string::npos) << wins;
+    for (const char *tail : {" /V /D", " /D /V", " /D/V"}) {
+        auto [status, both] = run_tail(tail);
+        EXPECT_EQ(status, d_status) << tail;
+        EXPECT_EQ(both.stdout_bytes, d.stdout_bytes) << tail << ": not what /D alone tells";
+    }
+
+    const std::string help = paragraph("`/?` (or `/H`) prints the help");
+    ASSERT_TRUE(std::regex_search(help, m, std::regex(R"(ends with status (\d))"))) << help;
+    const int help_status = std::stoi(m[1]);
+    ASSERT_TRUE(std::regex_search(help, m, std::regex(R"(\(`(FSBPROBE [^`]*): \.\.\.`\))"))) << help;
+    const std::string shown = m[1];
+    ASSERT_NE(help.find("it wins over anything else on the line"), std::string::npos) << help;
+    for (const char *tail : {" /?", " /H", " /V /D /X /?"}) {
+        auto [status, h] = run_tail(tail);
+        EXPECT_EQ(status, help_status) << tail;
+        EXPECT_EQ(h.stdout_bytes.rfind(shown + ": ", 0), 0u)
+            << "the README shows the help's first line as " << shown << "; FSBPROBE" << tail << " prints "
+            << h.stdout_bytes.substr(0, h.stdout_bytes.find('\r'));
+    }
 }
 
 } // namespace

@@ -242,6 +242,41 @@ TEST_P(EnvironmentRun, MalformedStructuresAreFailuresThatWriteNothing)
     }
 }
 
+// COMMAND /E: takes up to 32 KB: blocks of 256 paragraphs and more, whose
+// size does not fit in a byte, with a list that fills them nearly to the
+// end. The entry goes last, the report gives the size and free bytes.
+TEST_P(EnvironmentRun, RootEnvironmentsOfEverySizeDOSAllows)
+{
+    const uint16_t big_env = 0x3000; // its MCB clear of the program's 64 KiB too
+    for (uint16_t paragraphs : {255, 256, 300, 2048}) {
+        const size_t size = paragraphs * 16u;
+        // Entries of 100 bytes up to 20 bytes short of the block's end.
+        std::string list;
+        for (int i = 0; list.size() + 100 + 20 < size; i++) {
+            std::string e = "V" + std::to_string(i) + "=";
+            list += e + std::string(99 - e.size(), 'x') + '\0';
+        }
+        const std::string before = list + "MBCLK=1\0"s + "\0"s;
+        const std::string after = list + "MBCLK=133MHz\0\0"s;
+        for (const char *tail : {"", " /V"}) {
+            Machine m = with_block(block_with_fsb(0x01));
+            m.make_psp(ROOT_PSP, ROOT_PSP, big_env);
+            m.make_env(big_env, paragraphs, before);
+            m.set_command_tail(PROGRAM_PSP, tail);
+            const std::string what = std::to_string(paragraphs) + " paragraphs" + tail;
+            EXPECT_EQ(run(m), 2) << what;
+            EXPECT_EQ(m.peek_bytes(big_env, 0, uint16_t(after.size())), after) << what;
+            expect_writes_inside(m, big_env, uint32_t(size));
+            if (*tail) {
+                const std::string report = "MBCLK stored: PSP 0800, env 3000, " + std::to_string(size) + " bytes, " +
+                                           std::to_string(size - after.size()) + " free\r\n";
+                EXPECT_NE(m.stdout_bytes.find(report), std::string::npos) << what << ": no " << report << "in\n"
+                                                                         << m.stdout_bytes;
+            }
+        }
+    }
+}
+
 // DOS never reports PSP 0; a .COM cannot even be loaded there, so this one
 // runs on the host build only.
 TEST(Environment, CurrentPspZeroIsAFailure)

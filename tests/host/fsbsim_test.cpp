@@ -79,6 +79,9 @@ TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
          "FSBPROBE would drive ports 0500-0507 and write the delay port 00EB.\r\n",
          0, ""},
         {" 133 -d", NONE, "00:03.0 reg 00 = 15631234\r\n", 0, ""},
+        {" -D", NONE, "00:03.0 reg 00 = 15631234\r\n", 0, ""},
+        {" -d", NONE, "00:03.0 reg 00 = 15631234\r\n", 0, ""},
+        {" 133\t/V", "\0"s, "CPU FSB = 133MHz\r\r\n00:03.0 reg 00 = 15631234\r\n", 2, "MBCLK=133MHz"},
         {" 99", "\0"s, "", 0, "", REFUSAL},
         {" 1333", "\0"s, "", 0, "", REFUSAL},
     };
@@ -123,6 +126,23 @@ TEST(Fsbsim, TheHelpTellsWhatEachWordDoes)
         EXPECT_EQ(run.status, std::stoi(m[4])) << "the help says: " << r;
     }
     EXPECT_EQ(rows, 3) << help.out;
+}
+
+// The variable the help names is the one FSBSIM reads: set to each word,
+// with no word on the line, it gives that word's run.
+TEST(Fsbsim, TheHelpNamesTheVariableItReads)
+{
+    SimRun help = fsbsim(" /?");
+    std::smatch m;
+    const std::string text = help.out;
+    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(SET (\w+)=133)"))) << help.out;
+    const std::string name = m[1];
+    for (auto [word, status] : {std::pair{"133", 2}, {"100", 1}, {"UNKNOW", 0}}) {
+        SimRun run = fsbsim("", "PATH=C:\\\0"s + name + "=" + word + "\0\0"s);
+        EXPECT_EQ(run.status, status) << "SET " << name << "=" << word;
+        EXPECT_EQ(run.mbclk, "MBCLK=" + (status == 0 ? std::string("Unknow") : word + std::string("MHz")))
+            << "SET " << name << "=" << word;
+    }
 }
 
 } // namespace
