@@ -47,7 +47,7 @@ BUILD_PACKAGES := g++ g++-multilib binutils make cmake
 RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
 TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev libunicorn-dev \
-	clang libclang-rt-dev unzip file)
+	clang libclang-rt-dev unzip file qemu-system-x86 busybox-static)
 
 deps-build:
 	@tools/require-packages "to build FSBPROBE.COM" $(BUILD_PACKAGES)
@@ -87,7 +87,12 @@ HOST := $(BUILD)/host
 host-build: deps-test $(COM)
 	@tools/cmake-build $(HOST) $(NPROC) -- -DFSBPROBE_COM=$(abspath $(COM))
 	@echo "host build: $(HOST)"
-test-builds: $(COM) test-programs dist host-build fuzz-build
+# Debian's kernel for fsbcheck's test over a real Linux, unpacked, not
+# installed.
+.PHONY: test-kernel
+test-kernel: deps-test
+	@tools/fetch-kernel $(BUILD)/linux > /dev/null
+test-builds: $(COM) test-programs dist host-build fuzz-build test-kernel
 test: deps-test
 	@$(MAKE) --no-print-directory -j5 --output-sync=target test-builds
 	cd $(HOST) && ctest --output-on-failure -j$(NPROC)
