@@ -80,8 +80,9 @@ static-fsbcheck: deps-build
 	@tools/build-static-fsbcheck $(STATIC_CHECK) $(NPROC)
 
 # make test builds what it tests side by side (the DOS programs, the
-# release with its static fsbcheck, the host build, the fuzz build), then
-# runs the host build's tests and the fuzz targets.
+# release with its static fsbcheck, the host build, the fuzz build, the
+# kernel for the VM), then runs the host build's tests beside the fuzz
+# targets.
 HOST := $(BUILD)/host
 .PHONY: host-build test-builds
 host-build: deps-test $(COM)
@@ -93,10 +94,12 @@ host-build: deps-test $(COM)
 test-kernel: deps-test
 	@tools/fetch-kernel $(BUILD)/linux > /dev/null
 test-builds: $(COM) test-programs dist host-build fuzz-build test-kernel
+.PHONY: test-ctest
 test: deps-test
 	@$(MAKE) --no-print-directory -j5 --output-sync=target test-builds
+	@$(MAKE) --no-print-directory -j2 --output-sync=target test-ctest test-fuzz
+test-ctest:
 	cd $(HOST) && ctest --output-on-failure -j$(NPROC)
-	@$(MAKE) --no-print-directory test-fuzz
 
 # The fuzz targets, built by clang with libFuzzer and the sanitizers: the
 # chipset's answers, DOS's memory, the host build against the shipped .COM,
