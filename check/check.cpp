@@ -674,7 +674,10 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
     try {
         Options o = parse_args(argc, argv);
         if (o.help) {
-            out << USAGE << "\n" << HELP;
+            // The usage line as --help shows it, at most 79 columns.
+            std::string usage = USAGE;
+            size_t cut = usage.find(" [--ioports FILE]");
+            out << usage.substr(0, cut) << "\n" << std::string(15, ' ') << usage.substr(cut) << "\n" << HELP;
             return 0;
         }
         if (o.version) {

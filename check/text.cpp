@@ -1,6 +1,7 @@
 #include "check/text.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace check {
 
@@ -43,23 +44,20 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string 
 
 std::string quote(std::string_view s)
 {
-    std::string out = "'";
-    size_t shown = 0;
+    // QUOTE_MAX characters as shown, an escape's four included.
+    std::string out;
     for (char c : s) {
-        if (shown == QUOTE_MAX) {
+        uint8_t u = uint8_t(c);
+        char shown[8] = {c, 0};
+        if (u < 0x20 || u >= 0x7F)
+            snprintf(shown, sizeof shown, "\\x%02X", u);
+        if (out.size() + strlen(shown) > QUOTE_MAX) {
             out += "...";
             break;
         }
-        uint8_t u = uint8_t(c);
-        if (u < 0x20 || u >= 0x7F) {
-            char buf[8];
-            snprintf(buf, sizeof buf, "\\x%02X", u);
-            out += buf;
-        } else
-            out += c;
-        shown++;
+        out += shown;
     }
-    return out + "'";
+    return "'" + out + "'";
 }
 
 int hex_digit(char c)

@@ -27,8 +27,8 @@ enum : size_t {
 // other binary bytes. A UTF-8 byte-order mark is dropped.
 std::vector<std::string_view> lines_of(std::string_view text, const std::string &file);
 
-// A piece of bad text for a complaint: at most QUOTE_MAX characters, cut
-// with "...", anything unprintable as \xNN.
+// A piece of bad text for a complaint: at most QUOTE_MAX characters as
+// shown, anything unprintable as \xNN, cut with "...".
 std::string quote(std::string_view s);
 
 // Hex digits and their value: -1 for a character that is none.
