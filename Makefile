@@ -1,7 +1,8 @@
 # make        builds build/FSBPROBE.COM and build/fsbcheck (the Linux board check)
 # make run    builds it and shows in DOSBox what a user at the prompt sees
 # make test   every test layer: host unit tests, the .COM in an emulator,
-#             DOSBox, the release, and short fuzz runs
+#             DOSBox, fsbcheck over a real Linux in QEMU, the release, and
+#             short fuzz runs
 # make dist   the release: build/dist/FSBPROBE.ZIP and FSBPROBE.IMG
 # make fuzz   the fuzz targets, FUZZ_SECONDS each
 SHELL := /bin/bash

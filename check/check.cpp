@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <tuple>
 #include <set>
 #include <sstream>
 
@@ -146,7 +144,6 @@ struct Answer {
     std::string line;
     int status;
     std::string mbclk;
-    bool operator<(const Answer &o) const { return std::tie(line, status, mbclk) < std::tie(o.line, o.status, o.mbclk); }
     bool operator==(const Answer &o) const = default;
 };
 
