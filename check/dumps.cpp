@@ -381,10 +381,10 @@ Block parse_block(std::string_view text, const std::string &file)
         judge_last_row(b, last_row, b.bytes.size() - last_row_start, file, last_row_line);
     // Sixteen full rows are all 256 registers: byte mode (or I2C block
     // mode), which the header lines, when kept, would have said.
+    // Plain hex stops at 255 bytes as it reads; a grid's rows run at most
+    // to offset F0, so only this one holds more.
     if (grid_rows == 16 && b.bytes.size() == 256)
         bad(file, first_row, give_the_block("this dump holds all 256 registers, as i2cdump's byte mode reads them"));
-    if (b.bytes.size() > 255)
-        bad(file, 0, "more than 255 bytes; an SMBus block holds at most 255");
     return b;
 }
 

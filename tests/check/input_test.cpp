@@ -4,14 +4,11 @@
 // refusal is one short line naming the file and the line.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "tests/check/run.h"
 
 using namespace checkrun;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -111,13 +108,6 @@ std::vector<int> cells_of(const std::string &dump)
     return regs;
 }
 
-std::string fsbcheck_file(const std::string &text)
-{
-    const std::string path = fs::temp_directory_path() / ("fsbcheck-input-" + std::to_string(::getpid()));
-    std::ofstream(path, std::ios::binary) << text;
-    return path;
-}
-
 // Every fixture in i2cdump's grid is printed as i2cdump prints it: redone
 // from its own cells by the tool's rules, it is the same to the byte.
 TEST(FsbcheckInput, FixturesPrintAsTheToolsPrint)
@@ -170,7 +160,7 @@ TEST(FsbcheckInput, EveryBlockAsTheToolsPrintItIsTakenWhole)
             std::string text;
         };
         for (const Form &form : {Form{"i2cdump", i2cdump_block(block)}, Form{"i2cget", i2cget_block(block)}}) {
-            Result r = fsbcheck({"--lspci", "direct.txt", "--block", fsbcheck_file(form.text)});
+            Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved(form.text)});
             const std::string what = std::string(form.tool) + ", " + std::to_string(n) + " bytes";
             EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
             EXPECT_NE(r.out.find("  the block holds " + std::to_string(n) + " bytes\n"), std::string::npos)
@@ -207,7 +197,7 @@ TEST(FsbcheckInput, ByteModeRangesAreToldAsRanges)
         {"XX in a range from inside row 00", i2cdump_bytes(xx_first, 0x01, 0x1A), "XX cells mark bytes"},
     };
     for (const Case &c : cases) {
-        Result r = fsbcheck({"--lspci", "direct.txt", "--block", fsbcheck_file(c.text)});
+        Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved(c.text)});
         EXPECT_EQ(r.status, 2) << c.what << "\n" << r.out;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << c.what << ": no \"" << c.says << "\" in\n" << r.err;
         EXPECT_NE(r.err.find("sudo ./fsbcheck --read-block"), std::string::npos) << c.what << "\n" << r.err;
@@ -326,7 +316,7 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
          0, "holds 17 bytes"},
     };
     for (const Case &c : cases) {
-        std::vector<std::string> args = {"--lspci", "direct.txt", c.option, fsbcheck_file(c.text)};
+        std::vector<std::string> args = {"--lspci", "direct.txt", c.option, saved(c.text)};
         if (std::string(c.option) == "--lspci")
             args.erase(args.begin(), args.begin() + 2);
         Result r = fsbcheck(args);

@@ -116,15 +116,7 @@ std::unique_ptr<Fake> board(uint16_t reg80, std::vector<unsigned> buses)
 
 Result live(Fake &f, std::vector<std::string> args)
 {
-    std::vector<char *> argv{const_cast<char *>("fsbcheck")};
-    for (auto &a : args)
-        argv.push_back(a.data());
-    const int argc = int(argv.size());
-    argv.push_back(nullptr);
-    std::istringstream in;
-    std::ostringstream out, err;
-    int status = check::fsbcheck(argc, argv.data(), in, out, err, f.system());
-    return {status, out.str(), err.str()};
+    return run_args(std::move(args), "", f.system());
 }
 
 const std::vector<std::string> ONE_READ = {"open /dev/i2c-0", "funcs", "slave 69", "smbus read command 00 size 5"};

@@ -4,10 +4,7 @@
 // FSBCHECK_WRITE_EXPECTED=1 writes the expected texts anew, for review.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -62,10 +59,7 @@ TEST(FsbcheckReport, TheDecodeRuleItTellsIsTheProbes)
         std::string hex;
         for (uint8_t b : block)
             hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 0xF], hex += ' ';
-        const std::string path = std::filesystem::temp_directory_path() / ("fsbcheck-rule-" + std::to_string(::getpid()));
-        std::ofstream(path) << hex << "\n";
-        Result run = fsbcheck({"--lspci", "direct.txt", "--block", path});
-        std::remove(path.c_str());
+        Result run = fsbcheck({"--lspci", "direct.txt", "--block", saved(hex + "\n")});
         std::smatch m;
         std::regex said(R"(FSBPROBE would print \"([^"]*)\", end with exit status (\d) and set (MBCLK=\w+))");
         return std::regex_search(run.out, m, said) ? m[1].str() + "|" + m[2].str() + "|" + m[3].str() : run.out + run.err;

@@ -3,7 +3,11 @@
 // one, never the list of the machine the tests run on.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,25 +35,40 @@ inline check::System nowhere()
     return s;
 }
 
-inline Result fsbcheck(std::vector<std::string> args, const std::string &input = "",
-                       const check::System &sys = nowhere())
+// The tool with exactly these arguments.
+inline Result run_args(std::vector<std::string> args, const std::string &input, const check::System &sys)
 {
-    if (std::find(args.begin(), args.end(), "--ioports") == args.end())
-        args.insert(args.end(), {"--ioports", "ioports-smbus.txt"});
     std::vector<char *> argv{const_cast<char *>("fsbcheck")};
-    for (size_t i = 0; i < args.size(); i++) {
-        std::string &a = args[i];
-        bool file = i > 0 && (args[i - 1] == "--lspci" || args[i - 1] == "--block" || args[i - 1] == "--ioports");
-        if (file && a != "-" && a[0] != '/' && a.rfind("--", 0) != 0)
-            a = FIXTURES + "/" + a;
+    for (auto &a : args)
         argv.push_back(a.data());
-    }
     const int argc = int(argv.size());
     argv.push_back(nullptr); // as a program's argv ends
     std::istringstream in(input);
     std::ostringstream out, err;
     int status = check::fsbcheck(argc, argv.data(), in, out, err, sys);
     return {status, out.str(), err.str()};
+}
+
+inline Result fsbcheck(std::vector<std::string> args, const std::string &input = "",
+                       const check::System &sys = nowhere())
+{
+    if (std::find(args.begin(), args.end(), "--ioports") == args.end())
+        args.insert(args.end(), {"--ioports", "ioports-smbus.txt"});
+    for (size_t i = 1; i < args.size(); i++) {
+        std::string &a = args[i];
+        bool file = args[i - 1] == "--lspci" || args[i - 1] == "--block" || args[i - 1] == "--ioports";
+        if (file && a != "-" && a[0] != '/' && a.rfind("--", 0) != 0)
+            a = FIXTURES + "/" + a;
+    }
+    return run_args(args, input, sys);
+}
+
+// A text saved as a file for one run, in a temporary folder; its path.
+inline std::string saved(const std::string &text)
+{
+    const std::string path = std::filesystem::temp_directory_path() / ("fsbcheck-test-" + std::to_string(::getpid()));
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
 }
 
 // The text with the fixtures' folder taken out of the file names it shows.
