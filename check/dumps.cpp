@@ -1,21 +1,12 @@
 #include "check/dumps.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
 namespace check {
 
 namespace {
-
-bool starts(std::string_view s, std::string_view with)
-{
-    return s.substr(0, with.size()) == with;
-}
-
-bool has(std::string_view s, std::string_view what)
-{
-    return s.find(what) != std::string_view::npos;
-}
 
 // "BB:DD.F" or "DOMAIN:BB:DD.F", then the end or blanks and lspci's title.
 struct DeviceLine {
@@ -114,6 +105,11 @@ LspciDump parse_lspci(std::string_view text, const std::string &file)
         if (blank(l[0]))
             continue; // lspci -v's details
         DeviceLine d;
+        const std::string_view first = words(l)[0];
+        const size_t slash = first.find('/');
+        if (slash != std::string_view::npos && device_line(first.substr(0, slash), d))
+            bad(file, no, "this is lspci -P's path to a device behind a bridge (" + quote(first) +
+                              "); save the dump without -P: sudo lspci -xxx > board.txt");
         if (device_line(l, d)) {
             finish(no - 1);
             devices++;
@@ -122,6 +118,7 @@ LspciDump parse_lspci(std::string_view text, const std::string &file)
             if (d.domain.size() > DOMAIN_DIGITS_MAX)
                 bad(file, no, "the PCI domain " + quote(d.domain) + " has more than 8 digits: no such domain");
             bool domain0 = d.domain.find_first_not_of('0') == std::string_view::npos;
+            dump.host_bridge |= domain0 && d.bus == 0 && d.dev == 0 && d.fn == 0;
             if (!domain0 && domains.insert(d.domain).second)
                 dump.other_domains.push_back(std::string(d.domain));
             cur = PciFunction{uint8_t(d.dev), uint8_t(d.fn), {}};
@@ -143,9 +140,12 @@ LspciDump parse_lspci(std::string_view text, const std::string &file)
             if (!in_device)
                 bad(file, no, "a row of hex bytes before any device line; expected a line such as "
                               "'00:07.0 ISA bridge: ...'");
-            if (off != cur.bytes.size())
-                bad(file, no, "row " + row + ": expected the row at offset " + std::to_string(cur.bytes.size()) +
-                                  " (the dump skips or repeats rows)");
+            if (off != cur.bytes.size()) {
+                char want[16];
+                snprintf(want, sizeof want, "%02zx", cur.bytes.size());
+                bad(file, no, "row " + row + ": expected the row at offset " + want +
+                                  " (the dump skips or repeats rows; its offsets are hex: 00, 10, 20 ...)");
+            }
             std::vector<std::string_view> toks = words(rest);
             if (toks.size() != 16)
                 bad(file, no, "row " + row + ": expected 16 bytes, found " + std::to_string(toks.size()) + " words");
@@ -254,13 +254,67 @@ enum class Kind : uint8_t {
     Chatter, // the tools' confirmation and header lines
 };
 
+// The 0xNN after `key` in a line: "chip address 0x2e", "address 0x69".
+int number_after(std::string_view l, std::string_view key)
+{
+    const size_t at = l.find(key);
+    if (at == std::string_view::npos)
+        return -1;
+    const std::string_view t = l.substr(at + key.size());
+    size_t end = 0;
+    while (end < t.size() && end < 4 && (hex_digit(t[end]) >= 0 || (end == 1 && (t[1] == 'x' || t[1] == 'X'))))
+        end++;
+    unsigned v;
+    return hex_byte(t.substr(0, end), v) ? int(v) : -1;
+}
+
+// i2cget's line of a block as it prints it: "0x65 0xd3 ...", each byte
+// as 0x and two small hex digits, one blank between.
+bool i2cget_line(std::string_view l)
+{
+    std::vector<std::string_view> w = words(l);
+    if (w.empty())
+        return false;
+    for (std::string_view t : w)
+        if (t.size() != 4 || t[0] != '0' || t[1] != 'x' || hex_digit(t[2]) < 0 || hex_digit(t[3]) < 0 ||
+            (t[2] >= 'A' && t[2] <= 'F') || (t[3] >= 'A' && t[3] <= 'F'))
+            return false;
+    return l.size() == 5 * w.size() - 1;
+}
+
+// The column header i2cdump prints above its grid: "     0  1 ... f"
+// and, in its modes that show one, "    0123456789abcdef".
+bool column_header(std::string_view l, bool &ascii)
+{
+    std::vector<std::string_view> w = words(l);
+    if (w.size() != 16 && w.size() != 17)
+        return false;
+    for (unsigned j = 0; j < 16; j++)
+        if (w[j].size() != 1 || hex_digit(w[j][0]) != int(j))
+            return false;
+    ascii = w.size() == 17;
+    return !ascii || w[16] == "0123456789abcdef";
+}
+
 } // namespace
 
 Block parse_block(std::string_view text, const std::string &file)
 {
     Block b;
-    const std::vector<std::string_view> lines = lines_of(text, file);
+    std::vector<std::string_view> lines = lines_of(text, file);
+    // Without -y the tools ask first, on standard error; saved with 2>&1
+    // the answer's output follows the question on its line.
     std::vector<Kind> kind(lines.size(), Kind::Data);
+    for (size_t i = 0; i < lines.size(); i++) {
+        std::string_view &l = lines[i];
+        if (!starts(l, "Continue? [") || l.find("] ") == std::string_view::npos)
+            continue;
+        l.remove_prefix(l.find("] ") + 2);
+        // The answer, where a terminal's log kept what was typed.
+        const std::vector<std::string_view> w = words(l);
+        if (w.empty() || (w.size() == 1 && (w[0] == "y" || w[0] == "Y" || w[0] == "yes" || w[0] == "n")))
+            kind[i] = Kind::Chatter;
+    }
     size_t grid_rows = 0; // sixteen: all 256 registers, as byte mode reads them
     size_t first_row = 0; // its line
     bool has_xx = false;
@@ -273,7 +327,9 @@ Block parse_block(std::string_view text, const std::string &file)
         // i2cdump's block mode.
         if (starts(l, "Error: Read failed") || starts(l, "Error: Block read failed")) {
             b.failed = true;
-            return b;
+            b.reads.push_back(no);
+            kind[i] = Kind::Chatter;
+            continue;
         }
         if (starts(l, "Error:"))
             bad(file, no, "this is the tool's complaint, not a block: " + quote(l) + "; the block was never read. "
@@ -295,10 +351,36 @@ Block parse_block(std::string_view text, const std::string &file)
         if (has(l, ", using ") && !has(l, "using read SMBus block data"))
             bad(file, no, give_the_block("this is i2cget in another mode than SMBus block (" +
                                          quote(l.substr(l.find(", using ") + 8)) + ")"));
-        if (!mode.empty() || has(l, "using read SMBus block data") || starts(l, "WARNING! This program") ||
-            starts(l, "I will read from device file") || starts(l, "Continue? [") || starts(l, "PEC checking"))
+        // Where the tools name the chip and the command they read.
+        if (starts(l, "I will probe file") || starts(l, "I will read from device file")) {
+            const int a = number_after(l, starts(l, "I will probe") ? "address " : "chip address ");
+            if (a >= 0 && b.address < 0)
+                b.address = a, b.address_line = no;
+        }
+        if (starts(l, "0x") && has(l, ", using ")) { // i2cget's "data address" goes on here
+            const int c = number_after(l, "");
+            if (c >= 0 && b.command < 0)
+                b.command = c, b.command_line = no;
+        }
+        if (starts(l, "address, using "))
+            b.current_address = true, b.command_line = no;
+        if (starts(l, "Using command ")) {
+            const int c = number_after(l, "Using command ");
+            if (c >= 0 && b.command < 0)
+                b.command = c, b.command_line = no;
+        }
+        bool ascii = false;
+        if (!mode.empty() || has(l, ", using ") || starts(l, "WARNING! This program") ||
+            starts(l, "I will read from device file") || starts(l, "I will probe file") || starts(l, "Using command ") ||
+            starts(l, "Continue? [") || starts(l, "PEC checking") || (column_header(l, ascii) && ascii))
             kind[i] = Kind::Chatter;
+        else if (column_header(l, ascii))
+            bad(file, no, give_the_block("this is i2cdetect's map of the addresses that answer on the bus (its "
+                                         "header has no ASCII column), not a block"));
         else if (grid_row(l, off, rest)) {
+            if (has(rest, "--") || has(rest, "UU"))
+                bad(file, no, give_the_block("this is i2cdetect's map of the addresses that answer on the bus "
+                                             "(-- for none, UU for one a driver holds), not a block"));
             if (grid_rows++ == 0)
                 first_row = no;
             has_xx |= has(l, " XX");
@@ -307,17 +389,20 @@ Block parse_block(std::string_view text, const std::string &file)
     std::string_view last_row; // the last row of the grid, past its offset
     size_t last_row_line = 0;
     size_t last_row_start = 0; // the byte it starts with
+    // Plain hex: i2cget's lines, and the first line of hex written by hand.
+    std::vector<size_t> i2cget_lines;
+    size_t hand_written = 0;
     for (size_t i = 0; i < lines.size(); i++) {
         const std::string_view l = lines[i];
         const size_t no = i + 1;
-        if (kind[i] == Kind::Chatter)
+        if (kind[i] == Kind::Chatter || l.find_first_not_of(" \t\f") == std::string_view::npos)
             continue;
-        if (grid_rows > 0) {
-            unsigned off;
-            std::string_view rest;
-            if (!grid_row(l, off, rest))
-                continue; // i2cdump's header and notes
+        unsigned off;
+        std::string_view rest;
+        if (grid_rows > 0 && grid_row(l, off, rest)) {
             const std::string row(l.substr(0, 2)); // hex digits
+            if (off == 0)
+                b.reads.push_back(no); // a grid starts at row 00
             // A range dump (-r) starts past offset 0, or leaves the cells
             // before its first register blank.
             if (b.bytes.empty() && (off != 0 || starts(rest, "  ")))
@@ -325,8 +410,13 @@ Block parse_block(std::string_view text, const std::string &file)
                                                          "not a block") +
                                              (has_xx ? ", and its XX cells mark bytes i2cdump could not read" : "") +
                                              "; block mode takes no range"));
-            if (off != b.bytes.size())
-                bad(file, no, "row " + row + ": expected the row at offset " + std::to_string(b.bytes.size()));
+            if (b.reads.size() > 1)
+                return b; // two grids: the weighing says so
+            if (off != b.bytes.size()) {
+                char want[16];
+                snprintf(want, sizeof want, "%02zx", b.bytes.size());
+                bad(file, no, "row " + row + ": expected the row at offset " + want);
+            }
             // Sixteen columns of "hh ", then the ASCII column; a short last
             // row leaves its columns blank.
             last_row = rest;
@@ -360,23 +450,52 @@ Block parse_block(std::string_view text, const std::string &file)
             continue;
         }
         // Plain hex, as i2cget prints a block ("0x65 0xd3 ...") or as
-        // anyone writes one.
+        // anyone writes one. Each of i2cget's lines is a read of its own;
+        // hex written by hand is one block, however many lines it takes.
+        if (i2cget_line(l))
+            i2cget_lines.push_back(no);
+        else if (!hand_written)
+            hand_written = no;
+        if (i2cget_lines.size() > 1) {
+            b.reads.insert(b.reads.end(), i2cget_lines.begin(), i2cget_lines.end());
+            return b;
+        }
+        if (grid_rows > 0 || b.failed) {
+            if (grid_rows > 0 && std::find(b.reads.begin(), b.reads.end(), first_row) == b.reads.end())
+                b.reads.push_back(first_row);
+            b.reads.push_back(no);
+            return b;
+        }
         std::string s(l);
         for (char &c : s)
             if (c == ',')
                 c = ' ';
-        for (std::string_view t : words(s)) {
+        const std::vector<std::string_view> toks = words(s);
+        for (size_t k = 0; k < toks.size(); k++) {
+            const std::string_view t = toks[k];
             unsigned v;
             if (!hex_byte(t, v))
                 bad(file, no, "expected hex bytes such as 'a5' or '0xa5', found " + quote(t));
+            // One digit where the file stops without a line end: the copy
+            // was cut inside a byte.
+            const std::string_view digits = t.size() > 2 && (t[1] == 'x' || t[1] == 'X') ? t.substr(2) : t;
+            if (i + 1 == lines.size() && k + 1 == toks.size() && digits.size() == 1 && !text.empty() &&
+                text.back() != '\n' && text.back() != '\r' && s.back() == t.back())
+                b.cut_line = no;
             if (b.bytes.size() == 255)
                 bad(file, no, "more than 255 bytes; an SMBus block holds at most 255");
             b.bytes.push_back(uint8_t(v));
         }
     }
+    if (!i2cget_lines.empty() || hand_written)
+        b.reads.push_back(i2cget_lines.empty() ? hand_written : i2cget_lines[0]);
+    if (b.reads.size() > 1 || b.cut_line)
+        return b; // the weighing says what it is
+    if (b.failed)
+        return b;
     if (b.bytes.empty())
-        bad(file, 0, "no bytes; expected the block as " + block_commands() +
-                         " write it (an empty file: the read's error went to the terminal, not the file?)");
+        bad(file, 0, "no bytes in it (an empty file: the read's error went to the terminal, not the file?); "
+                     "save the block with " + block_commands());
     if (grid_rows > 0 && grid_rows < 16)
         judge_last_row(b, last_row, b.bytes.size() - last_row_start, file, last_row_line);
     // Sixteen full rows are all 256 registers: byte mode (or I2C block
@@ -408,7 +527,7 @@ std::vector<PortRange> parse_ioports(std::string_view text, const std::string &f
         const int depth = int(indent / 2);
         if (depth > PORT_DEPTH_MAX)
             bad(file, i + 1, "nested " + std::to_string(depth) + " levels deep; the kernel's port list nests a few");
-        out.push_back({unsigned(lo), unsigned(hi), std::string(range.substr(sep + 3)), depth});
+        out.push_back({lo, hi, std::string(range.substr(sep + 3)), depth, i + 1});
     }
     return out;
 }

@@ -28,6 +28,7 @@ struct PciFunction {
 struct LspciDump {
     std::vector<PciFunction> functions;
     std::vector<std::string> other_domains;
+    bool host_bridge = false; // 00:00.0 of domain 0000 is in it
 };
 LspciDump parse_lspci(std::string_view text, const std::string &file);
 
@@ -42,6 +43,15 @@ struct Block {
     // Set when another dump could have printed the same text: what it is,
     // and why the block is taken as a block all the same.
     std::string doubt;
+    // What the tool's own header says of the read, where the file kept it:
+    // the 7-bit address and the command (-1: not said), and their line.
+    int address = -1, command = -1;
+    size_t address_line = 0, command_line = 0;
+    bool current_address = false; // i2cget read "the current data address"
+    // The line where each read in the file starts: the tools print one.
+    std::vector<size_t> reads;
+    // The file ends inside a byte: one hex digit, with no line end after it.
+    size_t cut_line = 0;
 };
 Block parse_block(std::string_view text, const std::string &file);
 
@@ -51,11 +61,13 @@ std::vector<std::pair<std::string, std::string>> block_command_list(const std::s
 // The same in one line.
 std::string block_commands(const std::string &bus = "BUS");
 
-// /proc/ioports: one range a line, nested ranges indented.
+// /proc/ioports: one range a line, nested ranges indented; addresses as
+// written, for the weighing to judge.
 struct PortRange {
-    unsigned lo = 0, hi = 0;
+    unsigned long lo = 0, hi = 0;
     std::string name;
     int depth = 0;
+    size_t line = 0;
 };
 enum : int {
     PORT_DEPTH_MAX = 16, // the kernel nests a few levels; more is no port list

@@ -34,22 +34,30 @@ System this_machine()
     return s;
 }
 
+namespace {
+
+// The N of each "i2c-N" in a folder, ascending.
+std::vector<unsigned> numbered(const fs::path &folder)
+{
+    std::vector<unsigned> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        if (n.rfind("i2c-", 0) == 0 && n.size() > 4 && n.size() <= 10 &&
+            n.find_first_not_of("0123456789", 4) == std::string::npos && std::stoul(n.substr(4)) <= 0xFFFFF)
+            out.push_back(unsigned(std::stoul(n.substr(4))));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
 std::vector<unsigned> adapters_on(const System &s, uint8_t dev, uint8_t fn)
 {
     char name[32];
     snprintf(name, sizeof name, "0000:00:%02x.%u", dev, fn);
-    const fs::path device = fs::path(s.root + "/sys/bus/pci/devices") / name;
-    std::vector<unsigned> out;
-    std::error_code ec;
-    for (fs::directory_iterator it(device, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string n = it->path().filename().string();
-        unsigned long v;
-        if (n.rfind("i2c-", 0) == 0 && n.size() > 4 && n.size() <= 10 &&
-            n.find_first_not_of("0123456789", 4) == std::string::npos && (v = std::stoul(n.substr(4))) <= 0xFFFFF)
-            out.push_back(unsigned(v));
-    }
-    std::sort(out.begin(), out.end());
-    return out;
+    return numbered(fs::path(s.root + "/sys/bus/pci/devices") / name);
 }
 
 std::string adapter_name(const System &s, unsigned bus)
@@ -58,6 +66,46 @@ std::string adapter_name(const System &s, unsigned bus)
     std::string name;
     std::getline(f, name);
     return name.substr(0, 64);
+}
+
+
+namespace {
+
+std::string listed(const System &s, const std::vector<unsigned> &buses)
+{
+    std::string out;
+    for (unsigned n : buses) {
+        const std::string name = adapter_name(s, n);
+        out += (out.empty() ? "" : ", ") + std::string("i2c-") + std::to_string(n) +
+               (name.empty() ? "" : " (" + shown_name(name) + ")");
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<unsigned> all_adapters(const System &s)
+{
+    return numbered(s.root + "/sys/bus/i2c/devices");
+}
+
+unsigned adapter_for(long bus, const std::vector<unsigned> &found, uint8_t dev, uint8_t fn)
+{
+    if (bus >= 0)
+        return unsigned(bus);
+    const std::string where = bdf(dev, fn);
+    if (found.empty())
+        refuse("no SMBus adapter of the kernel sits on " + where + ", the function whose register gives the base "
+               "(its driver not loaded?); name the adapter with --bus N (i2cdetect -l lists them), or give a block "
+               "file: --block FILE");
+    if (found.size() > 1) {
+        std::string list;
+        for (unsigned n : found)
+            list += (list.empty() ? "" : ", ") + std::string("i2c-") + std::to_string(n);
+        refuse(where + " carries " + std::to_string(found.size()) + " adapters (" + list +
+               "); name the one to read on with --bus N");
+    }
+    return found[0];
 }
 
 namespace {
@@ -80,15 +128,28 @@ LiveBlock read_clock_block(const System &s, unsigned bus)
 {
     const std::string node = "/dev/i2c-" + std::to_string(bus);
     const std::string adapter = "i2c-" + std::to_string(bus);
-    int fd = s.open(s.root + node);
+    std::error_code ec;
+    if (!fs::exists(s.root + "/sys/bus/i2c/devices/" + adapter, ec)) {
+        const std::vector<unsigned> there = all_adapters(s);
+        refuse("there is no adapter " + adapter + " here: " +
+               (there.empty() ? std::string("the kernel has none (is the SMBus controller's driver loaded?)")
+                              : "the kernel has " + listed(s, there) + "; name one of them with --bus N"));
+    }
+    if (!fs::exists(s.root + "/sys/class/i2c-dev", ec))
+        refuse("the kernel's i2c-dev module is not loaded (no /sys/class/i2c-dev), so there is no " + node +
+               " to read on; load it with sudo modprobe i2c-dev, and run again");
+    const int fd = s.open(s.root + node);
     if (fd == -ENOENT)
-        throw InputError{node + " is missing: the kernel's i2c-dev module is not loaded; load it with "
-                                "sudo modprobe i2c-dev, and run again"};
+        refuse(node + " is missing, though i2c-dev is loaded and " + adapter + " is there (no devtmpfs or udev to "
+               "make it?); make it with sudo mknod " + node + " c 89 " + std::to_string(bus) + ", and run again");
     if (fd == -EACCES || fd == -EPERM)
-        throw InputError{"cannot open " + node + ": " + error_text(fd) + "; the read needs root: "
-                         "sudo ./fsbcheck --read-block"};
+        refuse("cannot open " + node + ": " + error_text(fd) + "; the read needs root: sudo ./fsbcheck --read-block");
+    if (fd == -ENXIO || fd == -ENODEV)
+        refuse("cannot open " + node + ": " + error_text(fd) + "; it is a stale node, with no adapter behind it (left "
+               "by hand, by an unloaded i2c-dev, or by an adapter that has gone); remove it and load i2c-dev anew: "
+               "sudo rm " + node + "; sudo modprobe -r i2c-dev; sudo modprobe i2c-dev");
     if (fd < 0)
-        throw InputError{"cannot open " + node + ": " + error_text(fd)};
+        refuse("cannot open " + node + ": " + error_text(fd));
 
     struct Closer {
         const System &s;
@@ -99,16 +160,16 @@ LiveBlock read_clock_block(const System &s, unsigned bus)
     unsigned long funcs = 0;
     int r = s.ioctl(fd, I2C_FUNCS, &funcs);
     if (r < 0)
-        throw InputError{"cannot ask " + adapter + " what it can do: " + error_text(r)};
+        refuse("cannot ask " + adapter + " what it can do: " + error_text(r));
     if (!(funcs & I2C_FUNC_SMBUS_READ_BLOCK_DATA))
-        throw InputError{adapter + " cannot make an SMBus block read, the probe's one transaction; name the "
-                                   "board's SMBus adapter with --bus N (i2cdetect -l lists them)"};
+        refuse(adapter + " cannot make an SMBus block read, the probe's one transaction; name the board's SMBus "
+                         "adapter with --bus N (i2cdetect -l lists them)");
     r = s.ioctl(fd, I2C_SLAVE, reinterpret_cast<void *>(uintptr_t(CLOCK_GENERATOR)));
     if (r == -EBUSY)
-        throw InputError{"a kernel driver holds address 0x69 on " + adapter + ", and fsbcheck does not take it "
-                         "from it; read the block with that driver unbound, or give a block file"};
+        refuse("a kernel driver holds address 0x69 on " + adapter + ", and fsbcheck does not take it from it; read "
+               "the block with that driver unbound, or give a block file");
     if (r < 0)
-        throw InputError{"cannot address 0x69 on " + adapter + ": " + error_text(r)};
+        refuse("cannot address 0x69 on " + adapter + ": " + error_text(r));
 
     i2c_smbus_data data{};
     i2c_smbus_ioctl_data args{};
@@ -119,7 +180,10 @@ LiveBlock read_clock_block(const System &s, unsigned bus)
     r = s.ioctl(fd, I2C_SMBUS, &args);
     LiveBlock b;
     if (r < 0) {
+        // The kernel's word for an address that no chip acknowledged; some
+        // drivers give the other.
         b.failed = true;
+        b.silent = r == -ENXIO || r == -EREMOTEIO;
         b.why = error_text(r);
         return b;
     }
@@ -127,8 +191,8 @@ LiveBlock read_clock_block(const System &s, unsigned bus)
     // would leave more than the buffer holds.
     const unsigned count = data.block[0];
     if (count > I2C_SMBUS_BLOCK_MAX)
-        throw InputError{adapter + " gave a byte count of " + std::to_string(count) + ", over the " +
-                         std::to_string(I2C_SMBUS_BLOCK_MAX) + " an SMBus block read carries"};
+        refuse(adapter + " gave a byte count of " + std::to_string(count) + ", over the " +
+               std::to_string(I2C_SMBUS_BLOCK_MAX) + " an SMBus block read carries");
     b.bytes.assign(data.block + 1, data.block + 1 + count);
     return b;
 }

@@ -27,14 +27,22 @@ System this_machine();
 std::vector<unsigned> adapters_on(const System &s, uint8_t dev, uint8_t fn);
 // The adapter's name as the kernel gives it, "" when it gives none.
 std::string adapter_name(const System &s, unsigned bus);
+// Every adapter the kernel has, ascending.
+std::vector<unsigned> all_adapters(const System &s);
+
+// The adapter to read the block on: `bus` when given (>= 0), else the one
+// adapter on the function 00:DD.F whose register gives the base (`found`).
+// Throws when there is none to read on, or more than one to choose from.
+unsigned adapter_for(long bus, const std::vector<unsigned> &found, uint8_t dev, uint8_t fn);
 
 // The probe's one transaction, made through the kernel's driver: an SMBus
 // block read, command 0x00, from 7-bit address 0x69 on adapter i2c-N. A
-// read that fails at the bus (nothing answers) is `failed`, with why;
-// anything that keeps it from being made at all throws InputError, saying
-// what to do.
+// read made that failed is `failed`, with why, and `silent` when nothing
+// answered at 0x69; anything that keeps it from being made at all throws
+// InputError, saying what to do.
 struct LiveBlock {
     bool failed = false;
+    bool silent = false;
     std::string why;
     std::vector<uint8_t> bytes;
 };

@@ -1,19 +1,63 @@
 #include "check/text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <istream>
 
 namespace check {
 
+std::string InputError::text() const
+{
+    std::string where = file;
+    if (line)
+        where += (where.empty() ? "line " : ":") + std::to_string(line);
+    return where.empty() ? what : where + ": " + what;
+}
+
 void bad(const std::string &file, size_t line, const std::string &what)
 {
-    throw InputError{file + (line ? ":" + std::to_string(line) : "") + ": " + what};
+    throw InputError{file, line, what};
+}
+
+void refuse(const std::string &what)
+{
+    throw InputError{"", 0, what};
+}
+
+std::string read_text(const std::string &path, std::istream &in)
+{
+    const std::string file = shown_file(path);
+    std::string text;
+    auto read = [&](std::istream &from) {
+        char buf[65536];
+        while (from.read(buf, sizeof buf) || from.gcount() > 0) {
+            text.append(buf, size_t(from.gcount()));
+            if (text.size() > DUMP_BYTES_MAX)
+                bad(file, 0, "over 16 MB; no dump fsbcheck reads is nearly as long");
+        }
+    };
+    if (path == "-") {
+        read(in);
+        return text;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        bad(file, 0, "a folder, not a file");
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        bad(file, 0, std::string("cannot read it: ") + std::strerror(errno));
+    read(f);
+    return text;
 }
 
 std::vector<std::string_view> lines_of(std::string_view text, const std::string &file)
 {
-    // UTF-16 puts a NUL beside every ASCII character; a Windows editor
-    // starts it with a byte-order mark FF FE (or FE FF).
+    // UTF-16 puts a NUL beside every ASCII character, before it (big-endian)
+    // or after it; a Windows editor starts it with a byte-order mark FF FE
+    // (or FE FF).
     const bool bom16 = text.size() >= 2 && ((uint8_t(text[0]) == 0xFF && uint8_t(text[1]) == 0xFE) ||
                                             (uint8_t(text[0]) == 0xFE && uint8_t(text[1]) == 0xFF));
     const bool nul_pairs = text.size() >= 4 && (text[1] == 0 || text[0] == 0) && (text[3] == 0 || text[2] == 0);
@@ -26,11 +70,12 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string 
     std::vector<std::string_view> out;
     size_t line = 1;
     for (size_t at = 0; at < text.size(); line++) {
-        size_t nl = text.find('\n', at);
-        std::string_view l = text.substr(at, nl == std::string_view::npos ? std::string_view::npos : nl - at);
-        at = nl == std::string_view::npos ? text.size() : nl + 1;
-        if (!l.empty() && l.back() == '\r')
-            l.remove_suffix(1);
+        size_t end = text.find_first_of("\r\n", at);
+        std::string_view l = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (end == std::string_view::npos)
+            at = text.size();
+        else
+            at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
         for (size_t i = 0; i < l.size(); i++) {
             uint8_t c = uint8_t(l[i]);
             if (c < 0x20 && c != '\t' && c != '\f')
@@ -42,22 +87,60 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string 
     return out;
 }
 
-std::string quote(std::string_view s)
+namespace {
+
+// Each byte as shown: itself, or \xNN for a control byte, DEL and
+// anything past ASCII.
+std::string shown_byte(char c)
 {
-    // QUOTE_MAX characters as shown, an escape's four included.
+    const uint8_t u = uint8_t(c);
+    if (u >= 0x20 && u < 0x7F)
+        return std::string(1, c);
+    char buf[8];
+    snprintf(buf, sizeof buf, "\\x%02X", u);
+    return buf;
+}
+
+} // namespace
+
+std::string shown_name(std::string_view name, size_t max)
+{
+    // `max` characters as shown, an escape's four included.
     std::string out;
-    for (char c : s) {
-        uint8_t u = uint8_t(c);
-        char shown[8] = {c, 0};
-        if (u < 0x20 || u >= 0x7F)
-            snprintf(shown, sizeof shown, "\\x%02X", u);
-        if (out.size() + strlen(shown) > QUOTE_MAX) {
+    for (char c : name) {
+        const std::string b = shown_byte(c);
+        if (out.size() + b.size() > max) {
             out += "...";
             break;
         }
-        out += shown;
+        out += b;
     }
-    return "'" + out + "'";
+    return out;
+}
+
+std::string quote(std::string_view s)
+{
+    return "'" + shown_name(s, QUOTE_MAX) + "'";
+}
+
+std::string shown_file(std::string_view path)
+{
+    if (path == "-")
+        return "standard input";
+    std::string out;
+    for (char c : path)
+        out += shown_byte(c);
+    if (out.size() <= FILE_SHOWN_MAX)
+        return out;
+    // Cut where no escape is split.
+    std::string tail;
+    for (size_t i = path.size(); i-- > 0;) {
+        const std::string b = shown_byte(path[i]);
+        if (tail.size() + b.size() > FILE_SHOWN_MAX - 3)
+            break;
+        tail = b + tail;
+    }
+    return "..." + tail;
 }
 
 int hex_digit(char c)
@@ -114,6 +197,53 @@ std::vector<std::string_view> words(std::string_view s)
             out.push_back(s.substr(start, i - start));
     }
     return out;
+}
+
+bool starts(std::string_view s, std::string_view with)
+{
+    return s.substr(0, with.size()) == with;
+}
+
+bool has(std::string_view s, std::string_view what)
+{
+    return s.find(what) != std::string_view::npos;
+}
+
+std::string hex(unsigned v, int digits)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "0x%0*X", digits, v);
+    return buf;
+}
+
+std::string ports(unsigned lo, unsigned hi)
+{
+    char buf[24];
+    if (lo == hi)
+        snprintf(buf, sizeof buf, "%04X", lo);
+    else
+        snprintf(buf, sizeof buf, "%04X-%04X", lo, hi);
+    return buf;
+}
+
+std::string bdf(unsigned dev, unsigned fn)
+{
+    char buf[16];
+    snprintf(buf, sizeof buf, "00:%02x.%u", dev & 0xFF, fn & 7);
+    return buf;
+}
+
+std::string wrapped(const std::string &text, const std::string &indent)
+{
+    std::string out, line = indent;
+    for (std::string_view w : words(text)) {
+        if (line.size() > indent.size() && line.size() + 1 + w.size() > 79) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + std::string(w);
+    }
+    return out + line + "\n";
 }
 
 } // namespace check

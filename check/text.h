@@ -1,35 +1,59 @@
-// A dump as text: read with a bound, told from a binary or UTF-16 file,
-// cut into lines, and quoted in a complaint no longer than a line. Dumps
-// come from forums and mail; none of this may crash or flood the screen.
+// Text as fsbcheck reads and shows it: a dump read with a bound, told from
+// a binary or UTF-16 file and cut into lines; the pieces of a complaint or
+// a report (quotes, names, ports, registers) escaped and cut so that no
+// file, path or owner name can move the cursor or run past a line. Judging
+// and telling both use these; neither imports the other.
 #pragma once
 
+#include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace check {
 
-// Input that is not what it should be: a one-line message that names the
-// file, the line and what was expected there.
+// Evidence that cannot be used: the file (as shown), the line (0: the file
+// as a whole) and what is wrong there and what to run instead. fsbcheck
+// refuses with it in one line.
 struct InputError {
-    std::string message;
+    std::string file;
+    size_t line = 0;
+    std::string what;
+    std::string text() const; // "FILE:LINE: WHAT", as far as each is known
 };
 
+// `file` is taken as given: the callers pass a name already shown by
+// shown_file().
 [[noreturn]] void bad(const std::string &file, size_t line, const std::string &what);
+[[noreturn]] void refuse(const std::string &what); // of no one file
 
 enum : size_t {
     DUMP_BYTES_MAX = 16u << 20, // far more than lspci -xxxx of a full bus 0
     QUOTE_MAX = 40,             // of a piece of bad text in a complaint
+    FILE_SHOWN_MAX = 60,        // of a file's path
+    NAME_SHOWN_MAX = 40,        // of a name a port list or the kernel gives
 };
 
-// The file's lines, without their CR LF or LF. Refuses a text that no
-// Linux tool prints: UTF-16 (as a Windows editor may save it), NULs or
-// other binary bytes. A UTF-8 byte-order mark is dropped.
+// A dump's text: the file, or standard input for "-", read with a bound so
+// that a device node or a stray path gives no endless stream.
+std::string read_text(const std::string &path, std::istream &in);
+
+// The file's lines, without their line ends (LF, CR LF, or a lone CR as
+// old editors write). Refuses a text that no Linux tool prints: UTF-16 (as
+// a Windows editor may save it), NULs or other binary bytes. A UTF-8
+// byte-order mark is dropped.
 std::vector<std::string_view> lines_of(std::string_view text, const std::string &file);
 
 // A piece of bad text for a complaint: at most QUOTE_MAX characters as
-// shown, anything unprintable as \xNN, cut with "...".
+// shown, anything unprintable as \xNN, cut with "...", in quotes.
 std::string quote(std::string_view s);
+// A name as shown: unprintable bytes as \xNN, at most `max` characters,
+// cut with "..." at its end.
+std::string shown_name(std::string_view name, size_t max = NAME_SHOWN_MAX);
+// A file's path as shown: "standard input" for "-"; escaped as a name, and
+// a long one cut at its start, where a path says the least.
+std::string shown_file(std::string_view path);
 
 // Hex digits and their value: -1 for a character that is none.
 int hex_digit(char c);
@@ -41,5 +65,15 @@ bool hex_number(std::string_view t, size_t digits, unsigned long &v);
 // Whitespace-separated words.
 std::vector<std::string_view> words(std::string_view s);
 bool blank(char c);
+bool starts(std::string_view s, std::string_view with);
+bool has(std::string_view s, std::string_view what);
+
+// "0x5000" (digits wide), "5000-5007" or "00EB", "00:03.0".
+std::string hex(unsigned v, int digits);
+std::string ports(unsigned lo, unsigned hi);
+std::string bdf(unsigned dev, unsigned fn = 0);
+
+// A text wrapped to lines of at most 79 columns, each after `indent`.
+std::string wrapped(const std::string &text, const std::string &indent);
 
 } // namespace check

@@ -77,8 +77,15 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
           "cannot be told"}},
         {"selector 0xF7: device 3, bits 3-1 kept", {"--lspci", "selector-1.txt", "--ioports", "ioports-smbus.txt"}, 1,
          {"name device 3", "base 0x6C0E", WARN}},
-        {"selector 0xFB: device 6", {"--lspci", "selector-2.txt", "--ioports", "ioports-smbus.txt"}, 0, {"name device 6", "base 0x6C00"}},
-        {"selector 0xFF: device 8", {"--lspci", "selector-3.txt", "--ioports", "ioports-smbus.txt"}, 0, {"name device 8", "of 00:08.0 reads 0x6C01"}},
+        // The list gives 6C00-6C0F to the SMBus controller of 00:11.0: not the
+        // function these boards take their base from.
+        {"selector 0xFB: device 6", {"--lspci", "selector-2.txt", "--ioports", "ioports-smbus.txt"}, 1,
+         {"name device 6", "base 0x6C00",
+          "WARNING: the kernel lists 6C00-6C07 under 0000:00:11.0, another PCI function than 00:06.0, whose register "
+          "gives the base"},
+         {SMBUS}},
+        {"selector 0xFF: device 8", {"--lspci", "selector-3.txt", "--ioports", "ioports-smbus.txt"}, 1,
+         {"name device 8", "of 00:08.0 reads 0x6C01", "under 0000:00:11.0, another PCI function than 00:08.0"}},
         {"nothing answering", {"--lspci", "nothing.txt", "--ioports", "ioports-smbus.txt"}, 3,
          {"device 3 (00:03.0) is not on the board", "base 0xFFFE", NOTHING, "use it: " + ALL_ONES + ".\n"},
          refusals_but(ALL_ONES)},

@@ -107,6 +107,7 @@ std::unique_ptr<Fake> board(uint16_t reg80, std::vector<unsigned> buses)
         fs::create_directories(dev3 / ("i2c-" + std::to_string(n)));
         write_file(f->root / "sys/bus/i2c/devices" / ("i2c-" + std::to_string(n)) / "name",
                    "SMBus adapter at 5000\n");
+        fs::create_directories(f->root / "sys/class/i2c-dev" / ("i2c-" + std::to_string(n)));
         f->adapters[n] = Adapter{};
     }
     write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n"
@@ -163,14 +164,47 @@ TEST(FsbcheckLive, EachWayTheReadFails)
         {"--bus names another", {0, 1}, nullptr, {"--read-block", "--bus", "1"}, 0,
          "the block read at 0x69 on i2c-1 (SMBus adapter at 5000) holds 9 bytes",
          {"open /dev/i2c-1", "funcs", "slave 69", "smbus read command 00 size 5"}},
+        {"i2c-dev not loaded", {0}, [](Fake &f) { fs::remove_all(f.root / "sys/class/i2c-dev"); }, {"--read-block"},
+         2,
+         "fsbcheck: the kernel's i2c-dev module is not loaded (no /sys/class/i2c-dev), so there is no /dev/i2c-0 to "
+         "read on; load it with sudo modprobe i2c-dev, and run again\n",
+         {}},
+        {"--bus names no adapter there is", {0}, nullptr, {"--read-block", "--bus", "5"}, 2,
+         "fsbcheck: there is no adapter i2c-5 here: the kernel has i2c-0 (SMBus adapter at 5000); name one of them "
+         "with --bus N\n",
+         {}},
+        {"--bus names an adapter where there is none", {}, nullptr, {"--read-block", "--bus", "0"}, 2,
+         "fsbcheck: there is no adapter i2c-0 here: the kernel has none (is the SMBus controller's driver loaded?)\n",
+         {}},
         {"no device node", {0}, [](Fake &f) { f.adapters[0].open_error = -ENOENT; }, {"--read-block"}, 2,
-         "fsbcheck: /dev/i2c-0 is missing: the kernel's i2c-dev module is not loaded; load it with sudo modprobe "
-         "i2c-dev, and run again\n",
+         "fsbcheck: /dev/i2c-0 is missing, though i2c-dev is loaded and i2c-0 is there (no devtmpfs or udev to make "
+         "it?); make it with sudo mknod /dev/i2c-0 c 89 0, and run again\n",
+         {"open /dev/i2c-0"}},
+        {"a stale node", {0}, [](Fake &f) { f.adapters[0].open_error = -ENXIO; }, {"--read-block"}, 2,
+         "fsbcheck: cannot open /dev/i2c-0: No such device or address; it is a stale node, with no adapter behind it "
+         "(left by hand, by an unloaded i2c-dev, or by an adapter that has gone); remove it and load i2c-dev anew: "
+         "sudo rm /dev/i2c-0; sudo modprobe -r i2c-dev; sudo modprobe i2c-dev\n",
+         {"open /dev/i2c-0"}},
+        {"a stale node (ENODEV)", {0}, [](Fake &f) { f.adapters[0].open_error = -ENODEV; }, {"--read-block"}, 2,
+         "fsbcheck: cannot open /dev/i2c-0: No such device; it is a stale node, with no adapter behind it (left by "
+         "hand, by an unloaded i2c-dev, or by an adapter that has gone); remove it and load i2c-dev anew: sudo rm "
+         "/dev/i2c-0; sudo modprobe -r i2c-dev; sudo modprobe i2c-dev\n",
          {"open /dev/i2c-0"}},
         {"not root", {0}, [](Fake &f) { f.adapters[0].open_error = -EACCES; }, {"--read-block"}, 2,
          "fsbcheck: cannot open /dev/i2c-0: Permission denied; the read needs root: sudo ./fsbcheck --read-block\n",
          {"open /dev/i2c-0"}},
+        {"refused by a device cgroup or a security module", {0}, [](Fake &f) { f.adapters[0].open_error = -EPERM; },
+         {"--read-block"}, 2,
+         "fsbcheck: cannot open /dev/i2c-0: Operation not permitted; the read needs root: sudo ./fsbcheck "
+         "--read-block\n",
+         {"open /dev/i2c-0"}},
         {"no SMBus block reads", {0}, [](Fake &f) { f.adapters[0].funcs = I2C_FUNC_SMBUS_BYTE_DATA; },
+         {"--read-block"}, 2,
+         "fsbcheck: i2c-0 cannot make an SMBus block read, the probe's one transaction; name the board's SMBus "
+         "adapter with --bus N (i2cdetect -l lists them)\n",
+         {"open /dev/i2c-0", "funcs"}},
+        {"SMBus block writes but no block reads", {0},
+         [](Fake &f) { f.adapters[0].funcs = I2C_FUNC_SMBUS_WRITE_BLOCK_DATA | I2C_FUNC_SMBUS_BYTE_DATA; },
          {"--read-block"}, 2,
          "fsbcheck: i2c-0 cannot make an SMBus block read, the probe's one transaction; name the board's SMBus "
          "adapter with --bus N (i2cdetect -l lists them)\n",
@@ -183,6 +217,22 @@ TEST(FsbcheckLive, EachWayTheReadFails)
          "  the block read at 0x69 on i2c-0 (SMBus adapter at 5000) failed (No such device or address): nothing "
          "answers there, and the probe would get no block either\n"
          "  FSBPROBE would print \"CPU FSB = Unknow !\", end with exit status 0 and set MBCLK=Unknow\n",
+         ONE_READ},
+        {"something answered, but the read failed", {0}, [](Fake &f) { f.adapters[0].read_error = -EPROTO; },
+         {"--read-block"}, 0,
+         "the block read at 0x69 on i2c-0 (SMBus adapter at 5000) failed (Protocol error), which is not silence at "
+         "0x69: something may answer there, but no block came, and the outcome is the one the probe gives without a "
+         "block FSBPROBE would print \"CPU FSB = Unknow !\", end with exit status 0 and set MBCLK=Unknow\n",
+         ONE_READ},
+        {"the driver cannot make it after all", {0}, [](Fake &f) { f.adapters[0].read_error = -EOPNOTSUPP; },
+         {"--read-block"}, 0, "failed (Operation not supported), which is not silence at 0x69", ONE_READ},
+        {"a full block of 32 bytes", {0},
+         [](Fake &f) {
+             f.adapters[0].block.assign(32, 0x5A);
+             f.adapters[0].block[6] = 0x00;
+         },
+         {"--read-block"}, 0,
+         "holds 32 bytes\n  FSBPROBE would print \"CPU FSB = 100MHz\", end with exit status 1 and set MBCLK=100MHz\n",
          ONE_READ},
         {"a dump from elsewhere needs --bus", {0}, nullptr,
          {"--read-block", "--lspci", FIXTURES + "/direct.txt"}, 2,
@@ -206,7 +256,8 @@ TEST(FsbcheckLive, EachWayTheReadFails)
             EXPECT_EQ(text, c.says) << c.what;
             EXPECT_EQ(r.out, "") << c.what << ": a result printed beside the complaint";
         } else {
-            EXPECT_NE(text.find(c.says), std::string::npos) << c.what << ": no\n" << c.says << "\nin\n" << text;
+            EXPECT_NE(one_line(text).find(one_line(c.says)), std::string::npos)
+                << c.what << ": no\n" << c.says << "\nin\n" << text;
         }
         EXPECT_EQ(f->calls, c.calls) << c.what;
         EXPECT_EQ(f->open_fds, 0) << c.what << ": the device was not closed";

@@ -1,0 +1,37 @@
+// The simulated PC laid out as a board: its bus-0 functions as the dump
+// holds them, a root command interpreter that started the probe, and a
+// controller that answers with the clock generator's block; and what a
+// run of the probe over it left behind.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "check/dumps.h"
+#include "platform/sim/machine.h"
+
+namespace check {
+
+// `base` 0: no controller anywhere, for the discovery alone.
+sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, const std::vector<uint8_t> &block);
+
+// What a run left for its user: the line without its line end, the exit
+// status and the MBCLK entry of the root environment.
+struct Answer {
+    std::string line;
+    int status = 0;
+    std::string mbclk;
+    bool operator==(const Answer &o) const = default;
+};
+Answer answer_of(const sim::Machine &run);
+
+// One configuration read as the run made it: the address written to 0xCF8
+// and the data port read right after.
+struct ConfigRead {
+    uint8_t dev = 0, fn = 0, reg = 0, width = 0;
+    uint32_t value = 0;
+};
+std::vector<ConfigRead> config_reads(const sim::Machine &m);
+
+} // namespace check

@@ -1,0 +1,182 @@
+#include "check/evidence.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace check {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char SYSFS[] = "/sys/bus/pci/devices";
+const char WHOLE_DUMP[] = "save the whole one: sudo lspci -xxx > board.txt";
+const char PORT_LIST[] = "cat /proc/ioports > ioports.txt";
+// The functions the probe can read: device 3's ID and register 0x80, device
+// 7's selector, and the base register of device 17, 6 or 8.
+constexpr uint8_t PROBED[] = {3, 7, 17, 6, 8};
+
+// This Linux's own configuration space of the functions the probe reads.
+Board from_sysfs(const System &sys)
+{
+    const fs::path root = sys.root + SYSFS;
+    std::error_code ec;
+    if (!fs::exists(root, ec))
+        refuse("no --lspci FILE given, and there is no /sys/bus/pci/devices to read here: pass the board's "
+               "'sudo lspci -xxx' output");
+    Board b{{}, SYSFS, true, {}};
+    for (uint8_t dev : PROBED) {
+        char name[32];
+        snprintf(name, sizeof name, "0000:00:%02x.0", dev);
+        const fs::path p = root / name / "config";
+        if (!fs::exists(p, ec))
+            continue;
+        std::ifstream f(p, std::ios::binary);
+        std::vector<uint8_t> bytes(4096);
+        f.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+        if (f.bad())
+            bad(std::string(SYSFS) + "/" + name + "/config", 0, "cannot read it");
+        bytes.resize(size_t(f.gcount()));
+        b.functions.push_back({dev, 0, bytes});
+    }
+    return b;
+}
+
+Board from_dump(const std::string &path, std::istream &in)
+{
+    const std::string file = shown_file(path);
+    LspciDump d = parse_lspci(read_text(path, in), file);
+    // Every PC's bus 0 carries its host bridge at 00:00.0: a dump without it
+    // is part of one, and a function it leaves out reads as absent.
+    if (!d.host_bridge)
+        bad(file, 0, "no 00:00.0 in this dump, where every PC's bus 0 carries its host bridge: it is part of a dump "
+                     "(lspci -s, or a filtered copy), and the devices it leaves out would read as absent; " +
+                         std::string(WHOLE_DUMP));
+    return {d.functions, file, false, d.other_domains};
+}
+
+const PciFunction *find(const std::vector<PciFunction> &fs, uint8_t dev)
+{
+    for (const auto &f : fs)
+        if (f.dev == dev && f.fn == 0)
+            return &f;
+    return nullptr;
+}
+
+// This machine is the dump's board where its own configuration space of
+// the functions the probe reads is the dump's: the same functions there,
+// the same bytes in each (all 256, which sysfs shows to root only), but
+// for the status register, whose error bits come and go.
+bool this_machine_is(const Board &dump, const System &sys)
+{
+    Board here;
+    try {
+        here = from_sysfs(sys);
+    } catch (const InputError &) {
+        return false;
+    }
+    for (uint8_t dev : PROBED) {
+        const PciFunction *a = find(dump.functions, dev), *b = find(here.functions, dev);
+        if (!a || !b) {
+            if (a || b)
+                return false;
+            continue;
+        }
+        if (a->bytes.size() < 256 || b->bytes.size() < 256)
+            return false;
+        for (size_t i = 0; i < 256; i++)
+            if (a->bytes[i] != b->bytes[i] && i != 0x06 && i != 0x07)
+                return false;
+    }
+    return true;
+}
+
+BlockEvidence from_block_file(const std::string &path, std::istream &in)
+{
+    BlockEvidence e;
+    e.from = BlockEvidence::FILE;
+    e.file = shown_file(path);
+    e.block = parse_block(read_text(path, in), e.file);
+    const Block &b = e.block;
+    const std::string instead = "; save the clock generator's block with " + block_commands();
+    std::vector<size_t> reads = b.reads;
+    std::sort(reads.begin(), reads.end());
+    if (reads.size() > 1)
+        bad(e.file, reads[1], "a second read in one file (the first starts at line " + std::to_string(reads[0]) +
+                                  "): the tools print one a run, and which of them is the board's cannot be told" +
+                                  instead);
+    if (b.cut_line)
+        bad(e.file, b.cut_line, "the file ends inside a byte (one hex digit, with no line end after it): the copy "
+                                "was cut; send the whole file");
+    if (b.address >= 0 && b.address != 0x69)
+        bad(e.file, b.address_line, "this is a read from address " + hex(unsigned(b.address), 2) +
+                                        ", as the tool's own header says; the clock generator is at 0x69" + instead);
+    if (b.current_address)
+        bad(e.file, b.command_line, "this is i2cget reading from the chip's current data address; the probe reads "
+                                    "the block with command 0x00" + instead);
+    if (b.command >= 0 && b.command != 0x00)
+        bad(e.file, b.command_line, "this is a read with command " + hex(unsigned(b.command), 2) +
+                                        ", as the tool's own header says; the probe reads the block with command 0x00" +
+                                        instead);
+    return e;
+}
+
+PortList from_port_list(const std::string &path, const std::string &file, bool local, std::istream &in)
+{
+    PortList p;
+    p.state = PortList::LISTED;
+    p.file = file;
+    p.local = local;
+    p.ranges = parse_ioports(read_text(path, in), file);
+    // The kernel lists its port ranges to every user (only their addresses
+    // need root): an empty list is no copy of it.
+    if (p.ranges.empty())
+        bad(file, 0, "an empty port list; the kernel lists its port ranges to every user (only their addresses need "
+                     "root), so this is no copy of /proc/ioports: save it with " + std::string(PORT_LIST));
+    for (const auto &r : p.ranges)
+        if (r.lo > 0xFFFF || r.hi > 0xFFFF)
+            bad(file, r.line, "the range " + quote(ports(unsigned(r.lo), unsigned(r.hi))) + " lies past FFFF, where "
+                              "no I/O port is: this is not the I/O port list (/proc/iomem is the memory map); save "
+                              "the port list with " + PORT_LIST);
+    return p;
+}
+
+} // namespace
+
+Evidence weigh(const Options &o, const System &sys, std::istream &in)
+{
+    Evidence e;
+    e.board = o.have_lspci ? from_dump(o.lspci, in) : from_sysfs(sys);
+    if (o.have_block)
+        e.block = from_block_file(o.block, in);
+    if (o.have_ioports) {
+        e.ports = from_port_list(o.ioports, shown_file(o.ioports), false, in);
+    } else {
+        const std::string local = sys.root + "/proc/ioports";
+        std::error_code ec;
+        if (fs::exists(local, ec)) {
+            // Another machine's ports say nothing of the board's.
+            if (o.have_lspci && !this_machine_is(e.board, sys))
+                e.ports.state = PortList::NOT_BOARDS, e.ports.file = "/proc/ioports", e.ports.local = true;
+            else
+                e.ports = from_port_list(local, "/proc/ioports", true, in);
+        }
+    }
+    return e;
+}
+
+BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter)
+{
+    BlockEvidence e;
+    e.from = BlockEvidence::LIVE;
+    e.adapter = adapter;
+    e.block.failed = live.failed;
+    e.block.bytes = live.bytes;
+    e.silent = live.silent;
+    e.why = live.why;
+    return e;
+}
+
+} // namespace check

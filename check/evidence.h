@@ -1,0 +1,60 @@
+// Each piece of a board's evidence weighed before anything is judged of
+// the board: the PCI dump, the block and the port list. What cannot be the
+// board's is refused (InputError, with the file, the line, what it is and
+// what to run instead); what is only doubtful is kept with its doubt.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "check/dumps.h"
+#include "check/live.h"
+#include "check/options.h"
+
+namespace check {
+
+// The board's bus-0 functions, from its dump or from this Linux's sysfs.
+struct Board {
+    std::vector<PciFunction> functions;
+    std::string source; // as shown: the dump's file, or /sys/bus/pci/devices
+    bool from_sysfs = false;
+    std::vector<std::string> other_domains; // in the dump, out of the probe's reach
+};
+
+// The clock generator's block, where there is one.
+struct BlockEvidence {
+    enum From { NONE, FILE, LIVE } from = NONE;
+    std::string file;    // FILE: as shown
+    std::string adapter; // LIVE: "i2c-N (name)"
+    Block block;         // the bytes, a failed read, and any doubt
+    bool silent = false; // LIVE, failed: nothing answered at 0x69
+    std::string why;     // LIVE, failed: the kernel's reason
+};
+
+// The kernel's I/O port list, as far as it is the board's.
+struct PortList {
+    enum State {
+        NONE,       // none to ask
+        NOT_BOARDS, // this machine's, and this machine is not the dump's board
+        LISTED,
+    } state = NONE;
+    std::string file; // as shown
+    std::vector<PortRange> ranges;
+    bool local = false; // this machine's /proc/ioports
+};
+
+struct Evidence {
+    Board board;
+    BlockEvidence block;
+    PortList ports;
+};
+
+// Reads and weighs every file the options name, and this machine's sysfs
+// and port list where they stand in for a dump.
+Evidence weigh(const Options &o, const System &sys, std::istream &in);
+
+// The block the probe's own transaction brought, read on this machine.
+BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter);
+
+} // namespace check

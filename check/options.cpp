@@ -1,0 +1,119 @@
+#include "check/options.h"
+
+#include "check/text.h"
+
+namespace check {
+
+namespace {
+
+const char USAGE[] = "usage: fsbcheck [--lspci FILE] [--block FILE | --read-block] [--bus N] [--ioports FILE] "
+                     "[--json] [--help | --version]";
+
+const char HELP[] =
+    "What FSBPROBE.COM would do on a board, told from the board's Linux dumps or\n"
+    "read on the board itself: it runs the probe's own code over a simulated PC\n"
+    "laid out from them.\n"
+    "\n"
+    "  --lspci FILE    the board's PCI configuration space, as 'sudo lspci -xxx'\n"
+    "                  prints it (FILE - reads standard input); without it, this\n"
+    "                  Linux's own /sys/bus/pci/devices (as root)\n"
+    "  --read-block    read the clock generator's block on this board, through\n"
+    "                  the kernel's SMBus driver, as the probe would: one SMBus\n"
+    "                  block read from 0x69, and only where the probe would\n"
+    "                  drive a controller (as root; needs the i2c-dev module)\n"
+    "  --bus N         the SMBus adapter i2c-N to read on; without it, the one\n"
+    "                  the kernel binds to the controller's PCI function (needed\n"
+    "                  with --lspci: the dump may come from another machine)\n"
+    "  --block FILE    the block as i2cget or i2cdump printed it, or its bytes\n"
+    "                  in hex; without it or --read-block the outcome is not told\n"
+    "  --ioports FILE  the board's I/O port list (cat /proc/ioports); without it,\n"
+    "                  this machine's /proc/ioports, where it is the board's own\n"
+    "  --json          the same verdict as one JSON object on standard output\n"
+    "  -h, --help      this help\n"
+    "  --version       fsbcheck's version, the release's\n"
+    "\n"
+    "Standard input (-) can feed one of the files, not two.\n"
+    "\n"
+    "On the board, under Linux:\n"
+    "  sudo ./fsbcheck --read-block\n"
+    "or, for a board you cannot run it on yourself, its owner saves:\n"
+    "  sudo lspci -xxx > board.txt\n"
+    "  sudo i2cget -y BUS 0x69 0x00 s > block.txt 2>&1    (i2c-tools 4.3 and later)\n"
+    "  sudo i2cdump -y BUS 0x69 s > block.txt 2>&1        (before 4.4)\n"
+    "  cat /proc/ioports > ioports.txt                   (BUS: from i2cdetect -l)\n"
+    "\n"
+    "Exit status: 0 the probe would drive what the port list calls an SMBus\n"
+    "controller (or there is no list); 1 it would drive ports the list gives to\n"
+    "something else or to nobody: do not run it there; 2 the input could not be\n"
+    "used; 3 it would touch no controller port and say \"Unknow\".\n";
+
+} // namespace
+
+std::string help_text()
+{
+    // The usage line at most 79 columns: cut before --ioports.
+    const std::string usage = USAGE;
+    const size_t cut = usage.find(" [--ioports FILE]");
+    return usage.substr(0, cut) + "\n" + std::string(15, ' ') + usage.substr(cut) + "\n" + HELP;
+}
+
+Options parse_options(int argc, char **argv)
+{
+    Options o;
+    int stdin_users = 0;
+    std::string stdin_first;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        // A value that is itself an option ("--lspci --block x") is a
+        // missing value, not a file named "--block".
+        auto value = [&](const char *what) {
+            if (i + 1 >= argc || std::string(argv[i + 1]).rfind("--", 0) == 0)
+                refuse(a + ": expected " + what + " after it");
+            return std::string(argv[++i]);
+        };
+        auto file = [&](std::string &into, bool &have) {
+            if (have)
+                refuse(a + " given twice: give each file once");
+            into = value("a file name");
+            have = true;
+            if (into == "-" && stdin_users++ == 0)
+                stdin_first = a;
+            else if (into == "-")
+                refuse(stdin_first + " - and " + a + " -: standard input can feed one of them only; save the "
+                                                     "other to a file and name it");
+        };
+        if (a == "--help" || a == "-h")
+            o.help = true;
+        else if (a == "--version")
+            o.version = true;
+        else if (a == "--json")
+            o.json = true;
+        else if (a == "--lspci")
+            file(o.lspci, o.have_lspci);
+        else if (a == "--block")
+            file(o.block, o.have_block);
+        else if (a == "--ioports")
+            file(o.ioports, o.have_ioports);
+        else if (a == "--read-block")
+            o.read_block = true;
+        else if (a == "--bus") {
+            const std::string n = value("the adapter's number N of i2c-N");
+            unsigned long v = 0;
+            bool ok = !n.empty() && n.size() <= 7 && n.find_first_not_of("0123456789") == std::string::npos;
+            if (ok)
+                v = std::stoul(n);
+            if (!ok || v > BUS_MAX)
+                refuse("--bus " + quote(n) + ": expected the adapter's number N of i2c-N, as i2cdetect -l lists them");
+            o.bus = long(v);
+        } else
+            refuse(std::string(USAGE) + " (" + quote(a) + " is none of them; fsbcheck --help tells more)");
+    }
+    if (o.read_block && o.have_block)
+        refuse("--block FILE and --read-block: give the block one way, not both");
+    if (o.read_block && o.have_lspci && o.bus < 0)
+        refuse("--read-block with --lspci FILE needs --bus N: the dump may come from another machine, so name this "
+               "one's SMBus adapter (i2cdetect -l lists them)");
+    return o;
+}
+
+} // namespace check

@@ -1,0 +1,27 @@
+// fsbcheck's command line: what it is asked to weigh, and how to tell it.
+#pragma once
+
+#include <string>
+
+namespace check {
+
+struct Options {
+    std::string lspci, block, ioports; // "-": standard input
+    bool have_lspci = false, have_block = false, have_ioports = false;
+    bool read_block = false;
+    long bus = -1; // --bus N
+    bool json = false;
+    bool help = false, version = false;
+};
+
+enum : long {
+    BUS_MAX = 0xFFFFF, // far above any adapter number the kernel gives
+};
+
+// Throws InputError for a line it cannot take.
+Options parse_options(int argc, char **argv);
+
+// --help: the usage and what each option does, at most 79 columns.
+std::string help_text();
+
+} // namespace check

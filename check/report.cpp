@@ -1,0 +1,200 @@
+#include "check/report.h"
+
+#include <cstdio>
+
+namespace check {
+
+namespace {
+
+std::string said(const Answer &a)
+{
+    return "\"" + a.line + "\", status " + std::to_string(a.status) + ", " + a.mbclk;
+}
+
+// The rule in words, for a board whose block is not known.
+std::string decode_rule_text(const DecodeRule &r)
+{
+    std::string text = "The probe reads the block from SMBus address 0x69 and decodes byte 6: a low nibble of ";
+    for (unsigned n = 0; n < 16;) {
+        unsigned last = n;
+        while (last + 1 < 16 && r.by_nibble[last + 1] == r.by_nibble[n])
+            last++;
+        char nibbles[16];
+        if (last == n)
+            snprintf(nibbles, sizeof nibbles, "%X gives ", n);
+        else
+            snprintf(nibbles, sizeof nibbles, "%X to %X give ", n, last);
+        text += std::string(n ? "; " : "") + nibbles + said(r.by_nibble[n]);
+        n = last + 1;
+    }
+    return text + "; a block of fewer than " + std::to_string(r.fewest) + " bytes gives " + said(r.short_block) + ".";
+}
+
+std::string discovery(const Verdict &v)
+{
+    std::string out = "Discovery:\n";
+    for (size_t i = 0; i < v.steps.size(); i++) {
+        const ConfigRead &r = v.steps[i].read;
+        const bool present = v.steps[i].present;
+        if (i == 0) {
+            out += present ? "  device 3 (00:03.0) has device ID " + hex(r.value >> 16, 4) + " (vendor " +
+                                 hex(r.value & 0xFFFF, 4) + ")\n"
+                           : "  device 3 (00:03.0) is not on the board: its ID reads as all ones\n";
+            out += v.direct ? "  that is the ID the probe knows: the base comes from device 3's register 0x80\n"
+                            : "  that is not 0x1563, so the probe asks device 7's register 0x72 which device holds "
+                              "the base\n";
+            continue;
+        }
+        if (r.dev == 7 && r.reg == 0x72) {
+            out += "  device 7 (00:07.0) register 0x72 reads " + hex(r.value, 2) +
+                   (present ? "" : " (no device 7: all ones)") + "; its bits 3-2 name device " +
+                   std::to_string(i + 1 < v.steps.size() ? v.steps[i + 1].read.dev : 0) + "\n";
+            continue;
+        }
+        out += "  register " + hex(r.reg, 2) + " of " + bdf(r.dev) + " reads " + hex(r.value, 4) +
+               (present ? "" : " (no such device: all ones)") + ": the probe takes base " + hex(v.base, 4) +
+               " from it\n";
+    }
+    return out;
+}
+
+std::string port_rows(const Verdict &v)
+{
+    std::string out = "\nPorts it would read or write:\n";
+    for (const auto &p : v.ports) {
+        std::string what;
+        if (p.kind == "pci-address")
+            what = "PCI configuration address (32-bit writes)";
+        else if (p.kind == "pci-data")
+            what = "PCI configuration data (reads)";
+        else if (p.kind == "controller") {
+            what = "the SMBus controller's registers (these:";
+            for (unsigned t : p.touched)
+                what += " " + ports(t, t);
+            what += ")";
+        } else
+            what = "the delay port (writes only)";
+        const std::string range = ports(p.lo, p.hi);
+        out += "  " + range + std::string(11 - range.size(), ' ') + what + "\n";
+    }
+    return out;
+}
+
+std::string owners(const Verdict &v)
+{
+    using Owners = Verdict::Owners;
+    const Owners &o = v.owners;
+    const std::string eight = ports(v.base, v.base + 7u);
+    std::string out = "\nWho owns " + eight + ":\n";
+    switch (o.state) {
+    case Owners::NOT_DRIVEN: return "";
+    case Owners::NO_LIST: return out + "  no port list (no /proc/ioports here, and no --ioports FILE)\n";
+    case Owners::NOT_BOARDS:
+        return out + wrapped("no port list for this board: this machine's /proc/ioports is its own, and its PCI "
+                             "configuration space is not the dump's, so the board's ports may lie elsewhere. Ask for "
+                             "the board's (cat /proc/ioports > ioports.txt) and pass it with --ioports FILE.",
+                             "  ");
+    case Owners::HIDDEN:
+        return out + "  the port list " + o.file + " shows no addresses (it does to root only): not asked\n";
+    case Owners::SMBUS:
+    case Owners::OTHER: break;
+    }
+    for (const auto &e : o.entries)
+        out += "  " + std::string(2 * size_t(e.depth), ' ') + ports(e.lo, e.hi) + " : " + e.name + "\n";
+    if (o.more_entries)
+        out += "  ... and " + std::to_string(o.more_entries) + " more entries over them\n";
+    if (o.window_only)
+        out += "  no device or driver in " + o.file + " claims " + eight + ", only a bus's window\n";
+    else if (o.entries.empty())
+        out += "  nothing in " + o.file + " lists " + eight + "\n";
+    if (o.state == Owners::SMBUS)
+        return out + "  the kernel lists these ports as an SMBus controller's\n";
+    std::string whose;
+    for (size_t i = 0; i < o.deepest.size() && i < OWNERS_NAMED_MAX; i++)
+        whose += (i ? " and to " : "") + o.deepest[i];
+    if (o.deepest.size() > OWNERS_NAMED_MAX)
+        whose += " and to " + std::to_string(o.deepest.size() - OWNERS_NAMED_MAX) + " more";
+    const std::string warning =
+        o.smbus_alone
+            ? "WARNING: the kernel lists " + eight + " under " + o.other_function + ", another PCI function than " +
+                  bdf(v.base_register.read.dev, v.base_register.read.fn) +
+                  ", whose register gives the base: they are that device's, not the controller's the probe looks for."
+            : "WARNING: the kernel does not list " + eight + " as an SMBus controller's" +
+                  (o.deepest.empty()       ? ": it lists no owner of them at all"
+                   : o.deepest.size() > 1 ? " alone: it gives them to " + whose
+                                          : ": it gives them to " + whose) +
+                  ".";
+    return out + wrapped(warning, "  ") +
+           "  The probe would write to these ports all the same: do not run it on this board.\n";
+}
+
+std::string outcome(const Verdict &v)
+{
+    std::string out = "\nOutcome:\n";
+    const Answer &a = v.outcome.answer;
+    if (!v.drives) {
+        out += "  \"" + a.line + "\", exit status " + std::to_string(a.status) + ", " + a.mbclk +
+               ", whatever the clock generator holds\n";
+        if (v.nothing_read)
+            out += "  --read-block: nothing read, since the probe would touch no controller port here\n";
+        return out;
+    }
+    const BlockEvidence &b = v.block;
+    if (v.outcome.told) {
+        if (b.from == BlockEvidence::LIVE && b.block.failed && b.silent)
+            out += "  the block read at 0x69 on " + b.adapter + " failed (" + b.why +
+                   "): nothing answers there, and the probe would get no block either\n";
+        else if (b.from == BlockEvidence::LIVE && b.block.failed)
+            out += wrapped("the block read at 0x69 on " + b.adapter + " failed (" + b.why +
+                               "), which is not silence at 0x69: something may answer there, but no block came, and "
+                               "the outcome is the one the probe gives without a block",
+                           "  ");
+        else if (b.from == BlockEvidence::LIVE)
+            out += "  the block read at 0x69 on " + b.adapter + " holds " + std::to_string(b.block.bytes.size()) +
+                   " bytes\n";
+        else if (b.block.failed)
+            out += "  the block file says the read failed: the probe would get no block either\n";
+        else
+            out += "  the block holds " + std::to_string(b.block.bytes.size()) + " bytes\n";
+        if (!b.block.doubt.empty())
+            out += wrapped("note: " + b.block.doubt, "  ");
+        return out + "  FSBPROBE would print \"" + a.line + "\", end with exit status " + std::to_string(a.status) +
+               " and set " + a.mbclk + "\n";
+    }
+    out += wrapped("Without the clock generator's block it cannot be told. " + decode_rule_text(v.rule), "  ");
+    out += "  Read the block with one of these:\n";
+    for (const auto &[command, when] : v.commands)
+        out += "    " + command + std::string(command.size() < 48 ? 48 - command.size() : 1, ' ') + "(" + when + ")\n";
+    if (v.bus == "BUS")
+        out += "  BUS: the SMBus adapter's number, from i2cdetect -l.\n";
+    return out;
+}
+
+} // namespace
+
+std::string report(const Verdict &v)
+{
+    std::string out = "What FSBPROBE.COM would do on this board (" + v.source + "):\n\n";
+    for (size_t i = 0; i < v.other_domains.size() && i < DOMAINS_NAMED_MAX; i++)
+        out += "PCI domain " + v.other_domains[i] +
+               " ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC.\n";
+    if (v.other_domains.size() > DOMAINS_NAMED_MAX)
+        out += "... and " + std::to_string(v.other_domains.size() - DOMAINS_NAMED_MAX) +
+               " more PCI domains, ignored as well.\n";
+    if (!v.other_domains.empty())
+        out += "\n";
+    out += discovery(v);
+    out += "\nBase: " + hex(v.base, 4);
+    if (!v.drives)
+        out += ". The probe would not use it: " + v.refused_for + ".\nIt would touch no controller port and report \"" +
+               v.outcome.answer.line + "\", exit status " + std::to_string(v.outcome.answer.status) + ", " +
+               v.outcome.answer.mbclk + ".\n";
+    else
+        out += ": the probe would drive the SMBus host controller's registers at " + ports(v.base, v.base + 7u) + ".\n";
+    out += port_rows(v);
+    out += owners(v);
+    out += outcome(v);
+    return out;
+}
+
+} // namespace check

@@ -1,0 +1,129 @@
+// What the probe would do on the board, judged by running its own code
+// over the simulated PC laid out from the weighed evidence. Nothing here
+// prints: the report and the JSON tell the Verdict.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "check/board.h"
+#include "check/evidence.h"
+
+namespace check {
+
+enum Status {
+    DRIVES_SMBUS = 0,   // drives a controller the port list calls SMBus (or no list to ask)
+    DRIVES_OTHER = 1,   // drives ports the port list gives to something else, or to nobody
+    BAD_INPUT = 2,      // the evidence could not be used
+    TOUCHES_NOTHING = 3 // no usable base: no controller port is touched
+};
+
+// The discovery alone, with no controller anywhere: the configuration
+// reads it makes, the base it takes and whether the probe's rule refuses
+// it. Throws where the probe reads past what the dump holds.
+struct Discovery {
+    std::vector<ConfigRead> reads;
+    uint16_t base = 0;
+    uint8_t refusal = 0; // smb_base_refusal's reason; BASE_OK to drive
+    ConfigRead base_register;
+};
+Discovery discover(const Board &b);
+
+// How the probe decodes a block, told by running it: a block of eight
+// bytes for each low nibble of byte 6, and blocks that stop short of it.
+struct DecodeRule {
+    Answer by_nibble[16];
+    size_t fewest = 0; // a block shorter than this decodes as `short_block`
+    Answer short_block;
+};
+const DecodeRule &decode_rule();
+
+struct Verdict {
+    std::string source;                     // the board's evidence, as shown
+    std::vector<std::string> other_domains; // ignored: out of the probe's reach
+
+    // The discovery's steps: each configuration read, and whether the
+    // function it reads is on the board.
+    struct Step {
+        ConfigRead read;
+        bool present = false;
+    };
+    std::vector<Step> steps;
+    bool direct = false; // device 3's ID is the one the probe knows
+
+    uint16_t base = 0;
+    Step base_register;
+    uint8_t refusal = 0;      // BASE_OK, or the probe's reason to refuse the base
+    std::string refused_for;  // that reason in words
+    bool drives = false;      // the probe would drive the controller
+
+    // Every port it would touch, by kind.
+    struct Ports {
+        std::string kind; // "pci-address", "pci-data", "controller", "delay"
+        unsigned lo = 0, hi = 0;
+        std::vector<unsigned> touched; // the controller's registers it uses
+    };
+    std::vector<Ports> ports;
+
+    // Who the port list says owns the controller's eight ports.
+    struct Owners {
+        enum State {
+            NOT_DRIVEN, // the probe touches none of them
+            NO_LIST,    // no port list at all
+            NOT_BOARDS, // only this machine's, which is not the board
+            HIDDEN,     // a list without addresses (not read as root)
+            SMBUS,      // an SMBus controller's alone
+            OTHER,      // someone else's, or nobody's
+        } state = NOT_DRIVEN;
+        std::string file;
+        struct Entry {
+            int depth = 0;
+            unsigned lo = 0, hi = 0;
+            std::string name; // as shown
+        };
+        std::vector<Entry> entries; // over the ports, at most ENTRIES_SHOWN_MAX
+        size_t more_entries = 0;
+        bool window_only = false;           // entries, but only a bus's window
+        std::vector<std::string> deepest;   // owners of the most specific entries, as shown
+        bool smbus_alone = false;           // the most specific entries are an SMBus controller's alone
+        std::string other_function;         // the PCI function they lie under, when not the base's
+    } owners;
+
+    BlockEvidence block;
+    bool nothing_read = false; // --read-block, and the probe would touch no port
+
+    // What the probe would end with: told where the block is known, or
+    // where it would touch no port (then the block plays no part).
+    struct Outcome {
+        bool told = false;
+        Answer answer;
+    } outcome;
+
+    // Without a block: the commands that read it, on `bus` ("BUS" where the
+    // board's adapter is not known).
+    std::string bus;
+    std::vector<std::pair<std::string, std::string>> commands;
+    DecodeRule rule; // and how the probe would decode it
+
+    int status = DRIVES_SMBUS; // fsbcheck's own exit status
+};
+
+enum : size_t {
+    ENTRIES_SHOWN_MAX = 12,
+    OWNERS_NAMED_MAX = 4,
+    DOMAINS_NAMED_MAX = 8,
+};
+
+// `adapters`: the adapters this machine binds to the base register's
+// function, where the board is this machine (from sysfs); `bus`: --bus N.
+// `read_block`: --read-block was asked for.
+Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned> &adapters, long bus, bool read_block);
+
+// Why the probe refuses a base, in the probe's own terms: in words, and
+// as a name (nullptr for a base it takes).
+const char *refusal_sentence(uint8_t why);
+const char *refusal_name(uint8_t why);
+
+} // namespace check
