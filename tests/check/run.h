@@ -64,11 +64,20 @@ inline Result fsbcheck(std::vector<std::string> args, const std::string &input =
 }
 
 // A text saved as a file for one run, in a temporary folder; its path.
-inline std::string saved(const std::string &text)
+// Files saved under one name replace each other.
+inline std::string saved(const std::string &text, const std::string &name = "file")
 {
-    const std::string path = std::filesystem::temp_directory_path() / ("fsbcheck-test-" + std::to_string(::getpid()));
+    const std::string path =
+        std::filesystem::temp_directory_path() / ("fsbcheck-test-" + std::to_string(::getpid()) + "-" + name);
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+// A fixture's text.
+inline std::string fixture(const std::string &name)
+{
+    std::ifstream f(FIXTURES + "/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), {}};
 }
 
 // The text with the fixtures' folder taken out of the file names it shows.

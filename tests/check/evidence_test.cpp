@@ -1,0 +1,268 @@
+// The evidence is weighed before the board is judged: each kind of file
+// people mix up, refused in one line that says what it is and what to run
+// instead, or taken with what is doubtful about it said.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "check/dumps.h"
+#include "tests/check/run.h"
+
+namespace fs = std::filesystem;
+using namespace checkrun;
+
+namespace {
+
+// The lines of one function's dump ("00:07.0 ..." and its rows) in a
+// fixture.
+std::string function_of(const std::string &dump, const std::string &bdf)
+{
+    const size_t at = dump.find("\n" + bdf + " ");
+    const size_t end = dump.find("\n\n", at + 1);
+    return dump.substr(at + 1, end - at) + "\n";
+}
+
+const std::string COMMANDS =
+    "sudo ./fsbcheck --read-block (on the board), or sudo i2cget -y BUS 0x69 0x00 s > block.txt 2>&1 (i2c-tools "
+    "4.3 and later), or sudo i2cdump -y BUS 0x69 s > block.txt 2>&1 (before 4.4)";
+const std::string BLOCK_133 = "0x65 0xd3 0xff 0xff 0x00 0x0f 0x01 0x0f 0x00\n";
+const std::string I2CDUMP_ROWS = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f    0123456789abcdef\n"
+                                 "00: 65 d3 ff ff 00 0f 01 0f 00                         e?...???.\n";
+
+TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
+{
+    const std::string direct = fixture("direct.txt");
+    struct Case {
+        const char *what;
+        const char *option; // the file it is given as, beside direct.txt and ioports-smbus.txt
+        std::string text;
+        int status;
+        std::string says; // the whole refusal, with the file as FILE; or a sentence of the report
+    };
+    const std::vector<Case> cases = {
+        // The PCI dump.
+        {"lspci -s 00:07.0", "--lspci", function_of(direct, "00:07.0"), 2,
+         "fsbcheck: FILE: no 00:00.0 in this dump, where every PC's bus 0 carries its host bridge: it is part of a "
+         "dump (lspci -s, or a filtered copy), and the devices it leaves out would read as absent; save the whole "
+         "one: sudo lspci -xxx > board.txt\n"},
+        {"lspci -s 00:03.0, the direct layout's own device", "--lspci", function_of(direct, "00:03.0"), 2,
+         "no 00:00.0 in this dump"},
+        {"lspci -P", "--lspci", "00:00.0 Host bridge: Device 1234:0600\n00:1e.0/05:00.0 Ethernet controller: x\n", 2,
+         "fsbcheck: FILE:2: this is lspci -P's path to a device behind a bridge ('00:1e.0/05:00.0'); save the dump "
+         "without -P: sudo lspci -xxx > board.txt\n"},
+        {"decimal row offsets", "--lspci", [&] {
+             std::string t = direct;
+             t.replace(t.find("\n10: "), 5, "\n16: ");
+             return t;
+         }(),
+         2, "fsbcheck: FILE:3: row 16: expected the row at offset 10 (the dump skips or repeats rows; its offsets are "
+            "hex: 00, 10, 20 ...)\n"},
+        {"old Mac line ends", "--lspci", [&] {
+             std::string t = direct;
+             for (char &c : t)
+                 if (c == '\n')
+                     c = '\r';
+             return t;
+         }(),
+         0, "register 0x80 of 00:03.0 reads 0x5001"},
+
+        // The block.
+        {"i2cdump's header naming another chip", "--block",
+         "I will probe file /dev/i2c-0, address 0x2e, mode smbus block\nContinue? [Y/n] " + I2CDUMP_ROWS, 2,
+         "fsbcheck: FILE:1: this is a read from address 0x2E, as the tool's own header says; the clock generator is "
+         "at 0x69; save the clock generator's block with " + COMMANDS + "\n"},
+        {"i2cdump's header naming another command", "--block",
+         "I will probe file /dev/i2c-0, address 0x69, mode smbus block\nUsing command 0x06.\n" + I2CDUMP_ROWS, 2,
+         "fsbcheck: FILE:2: this is a read with command 0x06, as the tool's own header says; the probe reads the "
+         "block with command 0x00; save the clock generator's block with " + COMMANDS + "\n"},
+        {"i2cget's header naming another chip", "--block",
+         "I will read from device file /dev/i2c-0, chip address 0x2e, data address\n0x00, using read SMBus block "
+         "data.\n" + BLOCK_133,
+         2, "fsbcheck: FILE:1: this is a read from address 0x2E"},
+        {"i2cget's header naming another command", "--block",
+         "I will read from device file /dev/i2c-0, chip address 0x69, data address\n0x06, using read SMBus block "
+         "data.\n" + BLOCK_133,
+         2, "fsbcheck: FILE:2: this is a read with command 0x06"},
+        {"i2cget without -y, saved with 2>&1", "--block",
+         "WARNING! This program can confuse your I2C bus, cause data loss and worse!\nI will read from device file "
+         "/dev/i2c-0, chip address 0x69, data address\n0x00, using read SMBus block data.\nContinue? [Y/n] " +
+             BLOCK_133,
+         0, "FSBPROBE would print \"CPU FSB = 133MHz\""},
+        {"i2cdump without -y, saved with 2>&1", "--block",
+         "I will probe file /dev/i2c-0, address 0x69, mode smbus block\nContinue? [Y/n] " + I2CDUMP_ROWS, 0,
+         "FSBPROBE would print \"CPU FSB = 133MHz\""},
+        {"i2cget's line cut inside its last byte", "--block", "0x65 0xd3 0xff 0xff 0x00 0x0f 0x0", 2,
+         "fsbcheck: FILE:1: the file ends inside a byte (one hex digit, with no line end after it): the copy was "
+         "cut; send the whole file\n"},
+        {"plain hex cut inside its last byte", "--block", "65 d3 ff ff 00 0f 0", 2, "the file ends inside a byte"},
+        {"one digit for a byte, the line ended", "--block", "65 d3 ff ff 00 0f 1\n", 0, "\"CPU FSB = 133MHz\""},
+        {"two i2cget reads", "--block", BLOCK_133 + BLOCK_133, 2,
+         "fsbcheck: FILE:2: a second read in one file (the first starts at line 1): the tools print one a run, and "
+         "which of them is the board's cannot be told; save the clock generator's block with " + COMMANDS + "\n"},
+        {"an i2cget read, then an i2cdump grid", "--block", BLOCK_133 + I2CDUMP_ROWS, 2,
+         "FILE:3: a second read in one file (the first starts at line 1)"},
+        {"an i2cdump grid, then an i2cget read", "--block", I2CDUMP_ROWS + BLOCK_133, 2,
+         "FILE:3: a second read in one file (the first starts at line 2)"},
+        {"a failed read, then a block", "--block", "Error: Read failed\n" + BLOCK_133, 2,
+         "FILE:2: a second read in one file (the first starts at line 1)"},
+        {"a block, then a failed read", "--block", BLOCK_133 + "Error: Read failed\n", 2,
+         "FILE:2: a second read in one file (the first starts at line 1)"},
+        {"hex by hand over two lines", "--block", "0x65 0xd3 0xff 0xff 0x00 0x0f 0x01\n0f 00\n", 0,
+         "the block holds 9 bytes"},
+        {"an i2cdetect map", "--block",
+         "     0  1  2  3  4  5  6  7  8  9  a  b  c  d  e  f\n00:          -- -- -- -- -- -- -- -- -- -- -- -- -- \n"
+         "60: -- -- -- -- -- -- -- -- -- 69 -- -- -- -- -- -- \n",
+         2,
+         "fsbcheck: FILE:1: this is i2cdetect's map of the addresses that answer on the bus (its header has no ASCII "
+         "column), not a block; the probe makes one SMBus block read, so read the block as it does: " + COMMANDS +
+             "\n"},
+        {"an i2cdetect map without its header", "--block", "60: -- -- -- -- -- -- -- -- -- UU -- -- -- -- -- -- \n",
+         2, "FILE:1: this is i2cdetect's map of the addresses that answer on the bus (-- for none, UU for one a "
+            "driver holds), not a block"},
+        {"an empty block file", "--block", "", 2,
+         "fsbcheck: FILE: no bytes in it (an empty file: the read's error went to the terminal, not the file?); save "
+         "the block with " + COMMANDS + "\n"},
+
+        // The port list.
+        {"an empty port list", "--ioports", "", 2,
+         "fsbcheck: FILE: an empty port list; the kernel lists its port ranges to every user (only their addresses "
+         "need root), so this is no copy of /proc/ioports: save it with cat /proc/ioports > ioports.txt\n"},
+        {"/proc/iomem", "--ioports",
+         "00000000-00000fff : Reserved\n00001000-0009fbff : System RAM\n000f0000-000fffff : System ROM\n", 2,
+         "fsbcheck: FILE:2: the range '1000-9FBFF' lies past FFFF, where no I/O port is: this is not the I/O port "
+         "list (/proc/iomem is the memory map); save the port list with cat /proc/ioports > ioports.txt\n"},
+        {"ports under another function than the base's", "--ioports",
+         "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:1f.3\n    5000-501f : i801_smbus\n", 1,
+         "WARNING: the kernel lists 5000-5007 under 0000:00:1f.3, another PCI function than 00:03.0, whose register "
+         "gives the base: they are that device's, not the controller's the probe looks for."},
+        {"smbus inside a longer word", "--ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : smbusy_watchdog\n", 1,
+         "WARNING: the kernel does not list 5000-5007 as an SMBus controller's: it gives them to smbusy_watchdog."},
+        {"SMBus as a word of its own", "--ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : Acme SMBus\n", 0,
+         "the kernel lists these ports as an SMBus controller's"},
+    };
+    for (const Case &c : cases) {
+        const std::string file = saved(c.text, c.option + 2);
+        std::vector<std::string> args = {"--lspci", "direct.txt", "--ioports", "ioports-smbus.txt"};
+        const auto at = std::find(args.begin(), args.end(), c.option);
+        if (at != args.end())
+            *(at + 1) = file;
+        else
+            args.insert(args.end(), {c.option, file});
+        Result r = fsbcheck(args);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        std::string said = r.status == 2 ? r.err : r.out;
+        for (size_t p; (p = said.find(file)) != std::string::npos;)
+            said.replace(p, file.size(), "FILE");
+        if (r.status == 2 && c.says.back() == '\n')
+            EXPECT_EQ(said, c.says) << c.what;
+        else
+            EXPECT_NE(one_line(said).find(one_line(c.says)), std::string::npos)
+                << c.what << ": no\n" << c.says << "\nin\n" << said;
+        if (r.status == 2)
+            EXPECT_EQ(r.out, "") << c.what;
+    }
+}
+
+// Standard input feeds one option at most: the second would read nothing.
+TEST(FsbcheckEvidence, StandardInputFeedsOneFile)
+{
+    for (const auto &args : std::vector<std::vector<std::string>>{{"--lspci", "-", "--block", "-"},
+                                                                   {"--lspci", "direct.txt", "--block", "-", "--ioports", "-"}}) {
+        Result r = fsbcheck(args, fixture("direct.txt"));
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.err.find(" -: standard input can feed one of them only; save the other to a file and name it\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+// A fake machine whose sysfs shows these functions to root, and whose
+// /proc/ioports is `ports`.
+struct Machine {
+    fs::path root;
+    explicit Machine(const std::string &lspci, const std::string &ports)
+    {
+        root = fs::temp_directory_path() / ("fsbcheck-machine-" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        for (const auto &f : check::parse_lspci(lspci, "dump").functions) {
+            char name[32];
+            snprintf(name, sizeof name, "0000:00:%02x.%u", f.dev, f.fn);
+            fs::create_directories(root / "sys/bus/pci/devices" / name);
+            std::ofstream(root / "sys/bus/pci/devices" / name / "config", std::ios::binary)
+                .write(reinterpret_cast<const char *>(f.bytes.data()), std::streamsize(f.bytes.size()));
+        }
+        fs::create_directories(root / "proc");
+        std::ofstream(root / "proc/ioports") << ports;
+    }
+    ~Machine() { fs::remove_all(root); }
+    check::System system() const
+    {
+        check::System s = nowhere();
+        s.root = root.string();
+        return s;
+    }
+};
+
+// A dump is judged against this machine's port list only where this
+// machine is the dump's board.
+TEST(FsbcheckEvidence, ThisMachinesPortListCountsOnlyForItsOwnDump)
+{
+    const std::string NOT_SMBUS = "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : parport0\n";
+    const std::string NO_LIST =
+        "no port list for this board: this machine's /proc/ioports is its own, and its PCI configuration space is "
+        "not the dump's, so the board's ports may lie elsewhere. Ask for the board's (cat /proc/ioports > "
+        "ioports.txt) and pass it with --ioports FILE.";
+    std::string other = fixture("direct.txt");
+    other.replace(other.find("\n80: 01 50"), 10, "\n80: 01 60"); // base 6000
+    struct Case {
+        const char *what;
+        std::string machine; // its configuration space, as lspci -xxx
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"another machine", fixture("selector-0.txt"), 0, NO_LIST},
+        {"another machine, alike but for the base", other, 0, NO_LIST},
+        {"the board itself", fixture("direct.txt"), 1, "it gives them to parport0"},
+    };
+    for (const Case &c : cases) {
+        Machine m(c.machine, NOT_SMBUS);
+        Result r = run_args({"--lspci", FIXTURES + "/direct.txt"}, "", m.system());
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE(one_line(r.out).find(one_line(c.says)), std::string::npos) << c.what << "\n" << r.out;
+    }
+}
+
+// Every name fsbcheck prints is escaped and cut: a file's, in the report
+// and in a refusal, and an owner's.
+TEST(FsbcheckEvidence, NamesAreShownEscapedAndCut)
+{
+    const std::string folder = fs::temp_directory_path() / ("fsbcheck-names-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string esc = folder + "/board\x1b[2J.txt";
+    std::ofstream(esc) << fixture("direct.txt");
+    Result r = fsbcheck({"--lspci", esc});
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << "the name moved the terminal's cursor";
+    EXPECT_NE(r.out.find("board\\x1B[2J.txt):"), std::string::npos) << r.out;
+
+    for (const std::string &name : {folder + "/no\x1b[2Jsuch", folder + "/two\nlines", folder + std::string(3000, 'x')}) {
+        Result bad = fsbcheck({"--lspci", name});
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << "not one line:\n" << bad.err;
+        EXPECT_EQ(bad.err.find('\x1b'), std::string::npos) << bad.err;
+        EXPECT_LE(bad.err.size(), 160u) << "a long name runs on:\n" << bad.err;
+        EXPECT_NE(bad.err.find(": cannot read it: "), std::string::npos) << bad.err;
+    }
+    EXPECT_NE(fsbcheck({"--lspci", folder + "/two\nlines"}).err.find("two\\x0Alines"), std::string::npos);
+    fs::remove_all(folder);
+
+    // A port list holds no control byte but DEL, which lines of text may.
+    Result owner = fsbcheck({"--lspci", "direct.txt", "--ioports",
+                             saved("0d00-ffff : PCI Bus 0000:00\n  5000-5007 : evil\x7F" "driver\n")});
+    EXPECT_NE(owner.out.find("5000-5007 : evil\\x7Fdriver\n"), std::string::npos) << owner.out;
+    EXPECT_NE(one_line(owner.out).find("it gives them to evil\\x7Fdriver."), std::string::npos) << owner.out;
+}
+
+} // namespace
