@@ -13,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "check/check.h"
 #include "tests/fuzz/check_input.h"
 #include "tests/fuzz/fuzz.h"
@@ -28,6 +30,10 @@ const fs::path &folder()
         fs::path d = (fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path()) /
                      ("fsbcheck-fuzz-" + std::to_string(::getpid()));
         fs::create_directories(d);
+        // The machine's adapter i2c-0, with i2c-dev loaded: the live read
+        // gets as far as the device node.
+        fs::create_directories(d / "root/sys/bus/i2c/devices/i2c-0");
+        fs::create_directories(d / "root/sys/class/i2c-dev/i2c-0");
         return d;
     }();
     return dir;
@@ -48,7 +54,7 @@ struct Adapter {
 check::System fake(Adapter &a)
 {
     check::System s;
-    s.root = folder() / "no-root";
+    s.root = folder() / "root";
     s.open = [&a](const std::string &) {
         a.calls.push_back("open");
         return a.in.flags & fuzzcheck::OPEN_FAILS ? -EACCES : 3;
@@ -99,16 +105,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         args.insert(args.end(), {"--block", saved("block", in.block)});
     if (in.flags & fuzzcheck::HAVE_PORTS)
         args.insert(args.end(), {"--ioports", saved("ioports", in.ioports)});
-    std::vector<char *> argv;
-    for (auto &s : args)
-        argv.push_back(s.data());
-    const int argc = int(argv.size());
-    argv.push_back(nullptr);
+    auto run = [&](std::vector<std::string> words, std::string &o, std::string &e) {
+        std::vector<char *> argv;
+        for (auto &s : words)
+            argv.push_back(s.data());
+        const int argc = int(argv.size());
+        argv.push_back(nullptr);
+        std::istringstream stdin_text(in.lspci);
+        std::ostringstream out, err;
+        const int status = check::fsbcheck(argc, argv.data(), stdin_text, out, err, fake(a));
+        o = out.str(), e = err.str();
+        return status;
+    };
+    std::string o, e;
+    const int status = run(args, o, e);
+    const std::vector<std::string> text_calls = a.calls;
 
-    std::istringstream stdin_text(in.lspci);
-    std::ostringstream out, err;
-    const int status = check::fsbcheck(argc, argv.data(), stdin_text, out, err, fake(a));
-    const std::string o = out.str(), e = err.str();
+    // The same verdict as JSON: one object that parses, with the status.
+    std::string jo, je;
+    a.calls.clear();
+    args.push_back("--json");
+    const int json_status = run(args, jo, je);
+    if (json_status != status)
+        broken("--json ends with another status than the text");
+    if (!je.empty())
+        broken("--json writes to standard error");
+    nlohmann::json j = nlohmann::json::parse(jo, nullptr, false);
+    if (j.is_discarded() || !j.is_object())
+        broken("--json printed no JSON object");
+    if (!j.contains("status") || j["status"] != status)
+        broken("the JSON's status is not the exit status");
+    if ((status == check::BAD_INPUT) != j.contains("error"))
+        broken("a refusal without its JSON error, or an error beside a verdict");
+    if (a.calls != text_calls)
+        broken("--json made other calls of the adapter than the text run");
+    a.calls = text_calls;
 
     if (status < 0 || status > 3)
         broken("a status outside 0-3");
