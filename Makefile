@@ -90,10 +90,13 @@ host-build: deps-test $(COM)
 	@tools/cmake-build $(HOST) $(NPROC) -- -DFSBPROBE_COM=$(abspath $(COM))
 	@echo "host build: $(HOST)"
 # Debian's kernel for fsbcheck's test over a real Linux, unpacked, not
-# installed.
+# installed, in a cache that outlives the clone; build/linux-kernel names
+# the folder of the one the test boots.
+KERNEL_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/fsbprobe/linux
 .PHONY: test-kernel
 test-kernel: deps-test
-	@tools/fetch-kernel $(BUILD)/linux > /dev/null
+	@mkdir -p $(BUILD)
+	@tools/fetch-kernel $(KERNEL_CACHE) > $(BUILD)/linux-kernel.tmp && mv $(BUILD)/linux-kernel.tmp $(BUILD)/linux-kernel
 test-builds: $(COM) test-programs dist host-build fuzz-build test-kernel
 .PHONY: test-ctest
 test: deps-test
@@ -119,12 +122,15 @@ fuzz-build: deps-test $(COM)
 	@echo "fuzz build: $(FUZZ)"
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run
+# It fails when ctest does, and when any target's summary line says other
+# than "nothing broke" (or none says anything).
 fuzz-run:
 	@rm -f $(FUZZ)/fuzz-summary.txt
 	@cd $(FUZZ) && FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) \
-	 ctest --output-on-failure -j$(FUZZ_PARALLEL); status=$$?; cat fuzz-summary.txt 2>/dev/null; exit $$status
+	 ctest --output-on-failure -j$(FUZZ_PARALLEL); status=$$?; cat fuzz-summary.txt 2>/dev/null; \
+	 if [ ! -s fuzz-summary.txt ] || grep -qv ': nothing broke$$' fuzz-summary.txt; then status=1; fi; exit $$status
 test-fuzz:
-	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_PARALLEL=$(FUZZ_TARGETS) \
+	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_PARALLEL=$$(( $(FUZZ_TARGETS) + 1 )) \
 		FUZZ_WORKERS=$$(( $(NPROC) / $(FUZZ_TARGETS) > 0 ? $(NPROC) / $(FUZZ_TARGETS) : 1 ))
 
 $(BUILD)/dos/crt0.o: platform/dos/crt0.S Makefile

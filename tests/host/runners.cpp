@@ -1,5 +1,10 @@
 // The two runners: the host build in-process, and the .COM in the emulator.
 #include "board.h"
+
+#include <map>
+#include <set>
+#include <string>
+
 #include "tests/emu/com_runner.h"
 
 namespace board {
@@ -42,3 +47,29 @@ const Runner HOST = {"host", run_host, view_host};
 const Runner COM = {"com", run_com, view_com};
 
 } // namespace board
+
+namespace {
+
+// Each case of a two-runner suite is registered for the host build and for
+// the shipped .COM: a suite that lost its second runner would pass on the
+// host build alone.
+TEST(Runners, EveryTwoRunnerCaseRunsOnBoth)
+{
+    const ::testing::UnitTest &u = *::testing::UnitTest::GetInstance();
+    std::map<std::string, std::set<std::string>> runners; // by case
+    for (int i = 0; i < u.total_test_suite_count(); i++) {
+        const ::testing::TestSuite &s = *u.GetTestSuite(i);
+        for (int j = 0; j < s.total_test_count(); j++) {
+            const ::testing::TestInfo &t = *s.GetTestInfo(j);
+            if (!t.value_param())
+                continue;
+            const std::string name = t.name();
+            runners[std::string(s.name()) + "." + name.substr(0, name.rfind('/'))].insert(name.substr(name.rfind('/') + 1));
+        }
+    }
+    EXPECT_FALSE(runners.empty()) << "no two-runner case is registered";
+    for (const auto &[c, on] : runners)
+        EXPECT_EQ(on, (std::set<std::string>{board::COM.name, board::HOST.name})) << c << " does not run on both";
+}
+
+} // namespace
