@@ -256,6 +256,10 @@ TEST_P(CommandLine, VerboseReport)
     Machine never_idle = with_block(block_with_fsb(0x00));
     never_idle.smbus.status.clear(); // ready all the time, and so never idle
     never_idle.smbus.status_after = 0xC1;
+    Machine busy_40 = with_block(block_with_fsb(0x01)); // 40h at every idle attempt, then as usual
+    std::vector<uint8_t> script(100, 0x40);
+    script.insert(script.end(), busy_40.smbus.status.begin() + 1, busy_40.smbus.status.end());
+    busy_40.smbus.status = script;
     Machine stuck = with_block(block_with_fsb(0x01));
     stuck.smbus.status.clear(); // FFh throughout: never idle, and then never ready
     stuck.smbus.status_after = 0xFF;
@@ -305,6 +309,8 @@ TEST_P(CommandLine, VerboseReport)
     cases.push_back({"never idle", never_idle,
                      DIRECT + "Count 8, 8 received, never idle\r\n 11 22 33 44 55 66[00] 88\r\n"
                               "Byte 6 = 00, low nibble 0: 100MHz\r\n" + STORED});
+    cases.push_back({"never idle: 40h at every attempt", busy_40, DIRECT + "Count 8, 8 received, never idle\r\n" +
+                                                                     FULL_133.substr(FULL_133.find("\r\n") + 2) + STORED});
     cases.push_back({"never idle, then never ready: status FFh throughout", stuck,
                      DIRECT + "Count 8, 8 received, never idle\r\n 11 22 33 44 55 66[01] 88\r\n"
                               "Byte 6 = 01, low nibble 1: 133MHz\r\n" + STORED});

@@ -277,6 +277,38 @@ TEST_P(EnvironmentRun, RootEnvironmentsOfEverySizeDOSAllows)
     }
 }
 
+// A list that runs to the block's very last byte, its end mark there,
+// with an old MBCLK as long as the new one: the old goes, and the new fits
+// in its room to the byte.
+TEST_P(EnvironmentRun, AListToTheBlocksLastByteTakesAnEntryAsLongAsTheOld)
+{
+    for (uint16_t paragraphs : {2, 16, 256}) {
+        const size_t size = paragraphs * 16u;
+        const std::string old = "MBCLK=100MHz\0"s, fill_name = "A=";
+        const std::string head = fill_name + std::string(8, 'a') + '\0';
+        const std::string tail = "B=" + std::string(size - head.size() - old.size() - 3 - 1, 'b') + '\0';
+        const std::string before = head + old + tail + '\0';
+        ASSERT_EQ(before.size(), size);
+        const std::string after = head + tail + "MBCLK=133MHz\0\0"s;
+        for (const char *switches : {"", " /V"}) {
+            Machine m = with_block(block_with_fsb(0x01));
+            const uint16_t env = paragraphs > 16 ? 0x3000 : ROOT_ENV; // a big one clear of the program's 64 KiB
+            m.make_psp(ROOT_PSP, ROOT_PSP, env);
+            m.make_env(env, paragraphs, before);
+            m.set_command_tail(PROGRAM_PSP, switches);
+            const std::string what = std::to_string(paragraphs) + " paragraphs" + switches;
+            EXPECT_EQ(run(m), 2) << what;
+            EXPECT_EQ(m.peek_bytes(env, 0, uint16_t(size)), after) << what;
+            expect_writes_inside(m, env, uint32_t(size));
+            if (*switches) {
+                char report[96];
+                snprintf(report, sizeof report, "MBCLK stored: PSP 0800, env %04X, %zu bytes, 0 free\r\n", env, size);
+                EXPECT_NE(m.stdout_bytes.find(report), std::string::npos) << what << "\n" << m.stdout_bytes;
+            }
+        }
+    }
+}
+
 // DOS never reports PSP 0; a .COM cannot even be loaded there, so this one
 // runs on the host build only.
 TEST(Environment, CurrentPspZeroIsAFailure)

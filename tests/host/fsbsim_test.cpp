@@ -82,6 +82,8 @@ TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
         {" -D", NONE, "00:03.0 reg 00 = 15631234\r\n", 0, ""},
         {" -d", NONE, "00:03.0 reg 00 = 15631234\r\n", 0, ""},
         {" 133\t/V", "\0"s, "CPU FSB = 133MHz\r\r\n00:03.0 reg 00 = 15631234\r\n", 2, "MBCLK=133MHz"},
+        {"\t133", NONE, "CPU FSB = 133MHz\r\r\n", 2, "MBCLK=133MHz"}, // FSBSIM<TAB>133 in a batch file
+        {"\t100\t", NONE, "CPU FSB = 100MHz\r\r\n", 1, "MBCLK=100MHz"},
         {" 99", "\0"s, "", 0, "", REFUSAL},
         {" 1333", "\0"s, "", 0, "", REFUSAL},
     };
@@ -126,6 +128,35 @@ TEST(Fsbsim, TheHelpTellsWhatEachWordDoes)
         EXPECT_EQ(run.status, std::stoi(m[4])) << "the help says: " << r;
     }
     EXPECT_EQ(rows, 3) << help.out;
+}
+
+// Every command the help offers is one FSBSIM takes, and does what the
+// help says of it: a report for /V, FSBPROBE /D's lines for /D, the help
+// for /?.
+TEST(Fsbsim, EveryCommandTheHelpOffersIsTaken)
+{
+    SimRun help = fsbsim(" /?");
+    std::string text;
+    for (const std::string &r : text_rows(help.out))
+        text += r + " ";
+    const std::regex command(R"(FSBSIM((?: (?:133|100|UNKNOW|[/-]\S+))+))");
+    int offered = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), command); it != std::sregex_iterator(); ++it) {
+        offered++;
+        std::string tail = (*it)[1];
+        while (!tail.empty() && (tail.back() == '.' || tail.back() == ';' || tail.back() == ','))
+            tail.pop_back();
+        SimRun run = fsbsim(tail, "\0"s);
+        const std::string what = "the help offers FSBSIM" + tail;
+        EXPECT_EQ(run.err, "") << what << ", and FSBSIM refuses it";
+        if (tail.find("/V") != std::string::npos)
+            EXPECT_NE(run.out.find("\r\n00:03.0 reg 00 = "), std::string::npos) << what << ": no report\n" << run.out;
+        if (tail.find("/D") != std::string::npos)
+            EXPECT_NE(run.out.find("FSBPROBE would drive ports"), std::string::npos) << what << "\n" << run.out;
+        if (tail.find("/?") != std::string::npos)
+            EXPECT_EQ(run.out.rfind(HELP_START, 0), 0u) << what << "\n" << run.out;
+    }
+    EXPECT_GT(offered, 0) << "no command found in the help:\n" << help.out;
 }
 
 // The variable the help names is the one FSBSIM reads: set to each word,

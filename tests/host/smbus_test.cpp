@@ -59,24 +59,31 @@ TEST_P(BlockRead, FinishedStatusEndsTheBlockEarly)
     EXPECT_EQ(std::vector<uint8_t>(v.data, v.data + 5), (std::vector<uint8_t>{1, 2, 3, 0, 0}));
 }
 
+// Idle is a status of 00h and nothing else: busy with bit 0 set, and with
+// bit 0 clear but another bit set (40h, 02h), alike.
 TEST_P(BlockRead, IdleWaitGivesUpAfter100AttemptsAndStartsAnyway)
 {
-    Machine m = with_block({1, 2, 3});
-    std::vector<uint8_t> script(100, 0x01); // busy at every idle attempt
-    for (size_t i = 1; i < m.smbus.status.size(); i++)
-        script.push_back(m.smbus.status[i]);
-    m.smbus.status = script;
-    run(m);
-    auto b = briefs(m);
-    ASSERT_GE(b.size(), 203u);
-    for (size_t i = 0; i < 200; i += 2) {
-        EXPECT_EQ(b[i], "w0:FF");
-        EXPECT_EQ(b[i + 1], "r0:01");
+    for (uint8_t busy : {0x01, 0x40, 0x02}) {
+        Machine m = with_block({1, 2, 3});
+        std::vector<uint8_t> script(100, busy); // busy at every idle attempt
+        for (size_t i = 1; i < m.smbus.status.size(); i++)
+            script.push_back(m.smbus.status[i]);
+        m.smbus.status = script;
+        run(m);
+        auto b = briefs(m);
+        char read[8];
+        snprintf(read, sizeof read, "r0:%02X", busy);
+        ASSERT_GE(b.size(), 203u) << read;
+        for (size_t i = 0; i < 200; i += 2) {
+            EXPECT_EQ(b[i], "w0:FF") << read << ", attempt " << i / 2;
+            EXPECT_EQ(b[i + 1], read) << "attempt " << i / 2 << " did not wait out a status of " << read;
+        }
+        EXPECT_EQ(std::vector<std::string>(b.begin() + 200, b.begin() + 203),
+                  (std::vector<std::string>{"w4:D3", "w3:00", "w2:68"}))
+            << read;
+        EXPECT_EQ(b.size(), 200 + 18u) << read;
+        EXPECT_EQ(view(m).bytes_received, 3) << read;
     }
-    EXPECT_EQ(std::vector<std::string>(b.begin() + 200, b.begin() + 203),
-              (std::vector<std::string>{"w4:D3", "w3:00", "w2:68"}));
-    EXPECT_EQ(b.size(), 200 + 18u);
-    EXPECT_EQ(view(m).bytes_received, 3);
 }
 
 TEST_P(BlockRead, PollsThatNeverSeeReadyStillReadEveryByte)
