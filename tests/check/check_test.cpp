@@ -157,6 +157,14 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"unreadable file", {"--lspci", "missing.txt"}, 2, {"missing.txt: cannot read it"}},
         {"malformed block", {"--lspci", "direct.txt", "--block", "block-bad.i2c"}, 2, {"block-bad.i2c:2:", "'g0'"}},
         {"unknown option", {"--board", "direct.txt"}, 2, {"usage: fsbcheck"}},
+        {"--bus past any adapter", {"--lspci", "direct.txt", "--bus", "99999999999"}, 2,
+         {"--bus '99999999999': expected the adapter's number N of i2c-N, as i2cdetect -l lists them"}},
+        {"--bus past what a number holds", {"--lspci", "direct.txt", "--bus", std::string(30, '9')}, 2,
+         {"--bus '999999999999999999999999999999': expected the adapter's number"}},
+        {"--bus just past the kernel's numbers", {"--lspci", "direct.txt", "--bus", "1048576"}, 2,
+         {"--bus '1048576': expected the adapter's number"}},
+        {"--bus at the kernel's last number", {"--lspci", "direct.txt", "--bus", "1048575"}, 0, {"sudo i2cget -y 1048575"}},
+        {"--bus not a number", {"--lspci", "direct.txt", "--bus", "-1"}, 2, {"--bus '-1': expected the adapter's number"}},
     };
     for (const Case &c : cases) {
         Result r = fsbcheck(c.args);

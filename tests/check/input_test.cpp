@@ -85,11 +85,6 @@ std::string i2cget_block(const std::vector<uint8_t> &block)
     return out;
 }
 
-std::string read(const std::string &name)
-{
-    std::ifstream f(FIXTURES + "/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 // The cells of a dump's rows, as a reader sees them: -1 for XX, -2 blank.
 std::vector<int> cells_of(const std::string &dump)
@@ -127,7 +122,7 @@ TEST(FsbcheckInput, FixturesPrintAsTheToolsPrint)
                                                  {"range-xx.i2c", false, 0x04, 0x17},
                                                  {"range-late.i2c", false, 0x20, 0x2F},
                                                  {"range-xx-early.i2c", false, 0x00, 0x15}}) {
-        const std::string text = read(f.name);
+        const std::string text = fixture(f.name);
         const std::string grid = text.substr(text.find(HEADER));
         std::vector<int> regs = cells_of(grid);
         std::string want;
@@ -141,7 +136,7 @@ TEST(FsbcheckInput, FixturesPrintAsTheToolsPrint)
             want = i2cdump_bytes(regs, f.first, f.last);
         EXPECT_EQ(grid, want) << f.name << " is not printed as i2cdump prints it";
     }
-    const std::string i2cget = read("block-133.i2cget");
+    const std::string i2cget = fixture("block-133.i2cget");
     EXPECT_EQ(i2cget, i2cget_block({0x65, 0xd3, 0xff, 0xff, 0x00, 0x0f, 0x01, 0x0f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                                     0x00, 0x00, 0x06}));
 }
@@ -206,11 +201,35 @@ TEST(FsbcheckInput, ByteModeRangesAreToldAsRanges)
 
 // ---- files no tool prints ---------------------------------------------------
 
-std::string utf16(const std::string &ascii, bool bom)
+// UTF-16 as a Windows editor saves it (little-endian), or big-endian.
+std::string utf16(const std::string &ascii, bool bom, bool big_endian = false)
 {
-    std::string out = bom ? "\xFF\xFE" : "";
-    for (char c : ascii)
-        out += c, out += '\0';
+    std::string out = !bom ? "" : big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        if (big_endian)
+            out += '\0';
+        out += c;
+        if (!big_endian)
+            out += '\0';
+    }
+    return out;
+}
+
+// Line ends as a Windows editor or a mail client writes them.
+std::string crlf(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// N owners of the controller's ports, all at one depth.
+std::string owners(int n)
+{
+    std::string out = "0d00-ffff : PCI Bus 0000:00\n";
+    for (int i = 0; i < n; i++)
+        out += "  5000-5007 : owner" + std::to_string(i) + "\n";
     return out;
 }
 
@@ -246,7 +265,7 @@ std::string deep_ports(int levels)
 
 TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
 {
-    const std::string direct = read("direct.txt");
+    const std::string direct = fixture("direct.txt");
     const std::string MB_HEX = "00: " + std::string(1 << 20, 'a');
     struct Case {
         const char *what;
@@ -260,8 +279,47 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
          "this is no text dump (a binary file?)"},
         {"a NUL inside a dump", "--block", std::string("00: 65 d3\0 ff\n", 13), 2, ":1: column 10 holds the byte '\\x00'"},
         {"UTF-16 with its byte-order mark", "--lspci", utf16(direct, true), 2, "this is UTF-16 text"},
-        {"UTF-16 without it", "--block", utf16(read("block-133.i2c"), false), 2, "this is UTF-16 text"},
-        {"UTF-8 with a byte-order mark", "--block", "\xEF\xBB\xBF" + read("block-133.i2c"), 0, "holds 17 bytes"},
+        {"UTF-16 without it", "--block", utf16(fixture("block-133.i2c"), false), 2, "this is UTF-16 text"},
+        {"UTF-8 with a byte-order mark", "--block", "\xEF\xBB\xBF" + fixture("block-133.i2c"), 0, "holds 17 bytes"},
+        {"UTF-16 big-endian without it", "--lspci", utf16(direct, false, true), 2, "this is UTF-16 text"},
+        {"UTF-16 big-endian with it", "--block", utf16(fixture("block-133.i2cget"), true, true), 2, "this is UTF-16 text"},
+        // Text that real tools and editors write, taken.
+        {"an lspci dump with a UTF-8 byte-order mark", "--lspci", "\xEF\xBB\xBF" + direct, 0,
+         "register 0x80 of 00:03.0 reads 0x5001"},
+        {"an lspci dump with CR LF line ends", "--lspci", crlf(direct), 0, "register 0x80 of 00:03.0 reads 0x5001"},
+        {"a block with CR LF line ends", "--block", crlf(fixture("block-133.i2c")), 0, "holds 17 bytes"},
+        {"a port list with CR LF line ends", "--ioports", crlf(fixture("ioports-smbus.txt")), 0,
+         "the kernel lists these ports as an SMBus controller's"},
+        {"plain hex in capitals", "--block", "65 D3 FF FF 00 0F 01 0F 00\n", 0, "\"CPU FSB = 133MHz\""},
+        {"hex bytes after 0X", "--block", "0X65 0XD3 0XFF 0XFF 0X00 0X0F 0X01\n", 0, "\"CPU FSB = 133MHz\""},
+        {"bytes separated by commas", "--block", "0x65, 0xd3, 0xff, 0xff, 0x00, 0x0f, 0x01, 0x0f\n", 0,
+         "the block holds 8 bytes"},
+        // What the report and the complaints count.
+        {"a quote of escapes, cut at 40 characters as shown", "--block", "zz" + std::string(50, '\x7F') + "\n", 2,
+         "found 'zz\\x7F\\x7F\\x7F\\x7F\\x7F\\x7F\\x7F\\x7F\\x7F...'\n"},
+        {"four owners, named all", "--ioports", owners(4), 1,
+         "it gives them to owner0 and to owner1 and to owner2 and to owner3.\n"},
+        {"five owners, one of them counted", "--ioports", owners(5), 1,
+         "it gives them to owner0 and to owner1 and to owner2 and to owner3 and to 1 more.\n"},
+        {"twenty entries over the ports: twelve shown", "--ioports", owners(19), 1,
+         "    5000-5007 : owner10\n  ... and 8 more entries over them\n"},
+        {"several functions in another domain, named once", "--lspci", direct + "\n" + [] {
+             std::string d;
+             char buf[16];
+             for (int fn = 0; fn < 3; fn++) {
+                 d += "0001:00:00." + std::to_string(fn) + " Device\n";
+                 for (int row = 0; row < 4; row++) {
+                     snprintf(buf, sizeof buf, "%x0:", row);
+                     d += buf;
+                     for (int j = 0; j < 16; j++)
+                         d += " ff";
+                     d += "\n";
+                 }
+                 d += "\n";
+             }
+             return d;
+         }(),
+         0, "\n\nPCI domain 0001 ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC.\n\nDiscovery:"},
         {"a megabyte lspci row", "--lspci", "00:03.0 SMBus\n" + MB_HEX + "\n", 2, ":2: row 00: expected 16 bytes"},
         {"a 20,000-character hex row", "--lspci", "00:03.0 SMBus\n00:" + std::string(20000, ' ') + "ab\n", 2,
          ":2: row 00: expected 16 bytes"},
@@ -312,7 +370,7 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
         {"i2cget in block mode, its words kept", "--block",
          "WARNING! This program can confuse your I2C bus, cause data loss and worse!\n"
          "I will read from device file /dev/i2c-0, chip address 0x69, data address\n"
-         "0x00, using read SMBus block data.\nContinue? [Y/n] y\n" + read("block-133.i2cget"),
+         "0x00, using read SMBus block data.\nContinue? [Y/n] y\n" + fixture("block-133.i2cget"),
          0, "holds 17 bytes"},
     };
     for (const Case &c : cases) {
@@ -322,8 +380,8 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
         Result r = fsbcheck(args);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out.substr(0, 2000) << r.err.substr(0, 2000);
         const std::string &text = r.status == 2 ? r.err : r.out;
-        EXPECT_NE(text.find(c.says), std::string::npos) << c.what << ": no \"" << c.says << "\" in\n"
-                                                         << text.substr(0, 2000);
+        EXPECT_NE(one_line(text).find(one_line(c.says)), std::string::npos)
+            << c.what << ": no \"" << c.says << "\" in\n" << text.substr(0, 2000);
         if (r.status == 2) {
             EXPECT_EQ(r.out, "") << c.what;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": not one line";

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <unistd.h>
 
 #include "tests/check/run.h"
@@ -295,6 +296,88 @@ TEST(FsbcheckLive, WithoutABlockTheCommandsNameTheBoardsBus)
         << r.out;
     EXPECT_EQ(r.out.find("BUS"), std::string::npos) << r.out;
     EXPECT_EQ(f->calls, std::vector<std::string>{}) << "the bus was touched without --read-block";
+}
+
+// The second layout on the board itself: device 7's selector names device
+// 17, whose register 0xE2 gives the base. fsbcheck reads 00:11.0 and reads
+// the block on the adapter the kernel binds to it, and to no other.
+TEST(FsbcheckLive, TheSecondLayoutIsReadOnTheFunctionItNames)
+{
+    auto f = board(0x5001, {});
+    std::string dev3(256, '\0'), dev7(256, '\0'), dev17(256, '\0');
+    dev3[0] = 0x34, dev3[1] = 0x12, dev3[2] = 0x74, dev3[3] = 0x30; // not the ID the probe knows
+    dev7[0] = 0x34, dev7[1] = 0x12, dev7[0x72] = char(0xF3);        // bits 3-2 00: device 17
+    dev17[0] = 0x34, dev17[1] = 0x12, dev17[0xE2] = 0x01, dev17[0xE3] = 0x6C;
+    const fs::path pci = f->root / "sys/bus/pci/devices";
+    write_file(pci / "0000:00:03.0/config", dev3);
+    write_file(pci / "0000:00:07.0/config", dev7);
+    write_file(pci / "0000:00:11.0/config", dev17);
+    // An adapter under device 3 too, which the probe does not drive here.
+    for (auto [where, n] : {std::pair{"0000:00:03.0", 0u}, {"0000:00:11.0", 4u}}) {
+        fs::create_directories(pci / where / ("i2c-" + std::to_string(n)));
+        write_file(f->root / "sys/bus/i2c/devices" / ("i2c-" + std::to_string(n)) / "name", "SMBus adapter\n");
+        fs::create_directories(f->root / "sys/class/i2c-dev" / ("i2c-" + std::to_string(n)));
+        f->adapters[n] = Adapter{};
+    }
+    write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  6c00-6c0f : 0000:00:11.0\n"
+                                         "    6c00-6c0f : smbus_host\n");
+    Result r = live(*f, {"--read-block"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("register 0xE2 of 00:11.0 reads 0x6C01: the probe takes base 0x6C00 from it"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("the block read at 0x69 on i2c-4 (SMBus adapter) holds 9 bytes"), std::string::npos) << r.out;
+    EXPECT_EQ(f->calls, (std::vector<std::string>{"open /dev/i2c-4", "funcs", "slave 69", "smbus read command 00 size 5"}));
+
+    Result without = live(*f, {});
+    EXPECT_NE(without.out.find("sudo i2cget -y 4 0x69 0x00 s"), std::string::npos) << without.out;
+}
+
+// The commands a report suggests name the board's adapter only where the
+// board is this machine and the kernel binds one adapter to the function:
+// never this machine's for another board's dump, and neither of two.
+TEST(FsbcheckLive, TheSuggestedCommandsNameNoAdapterThatIsNotSurelyTheBoards)
+{
+    struct Case {
+        const char *what;
+        std::vector<unsigned> buses; // this machine's adapters on 00:03.0
+        std::vector<std::string> args;
+        std::string bus;
+    };
+    const std::vector<Case> cases = {
+        {"this board, one adapter", {7}, {}, "7"},
+        {"this board, two adapters on the function", {7, 8}, {}, "BUS"},
+        {"another board's dump, on a machine with an adapter on the same function", {7},
+         {"--lspci", FIXTURES + "/direct.txt"}, "BUS"},
+        {"another board's dump, its bus named", {7}, {"--lspci", FIXTURES + "/direct.txt", "--bus", "3"}, "3"},
+    };
+    for (const Case &c : cases) {
+        auto f = board(0x5001, c.buses);
+        Result r = live(*f, c.args);
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_NE(r.out.find("    sudo i2cget -y " + c.bus + " 0x69 0x00 s > block.txt 2>&1"), std::string::npos)
+            << c.what << "\n" << r.out;
+        EXPECT_NE(r.out.find("    sudo i2cdump -y " + c.bus + " 0x69 s > block.txt 2>&1"), std::string::npos)
+            << c.what << "\n" << r.out;
+        EXPECT_EQ(r.out.find("BUS: the SMBus adapter's number, from i2cdetect -l.") != std::string::npos,
+                  c.bus == "BUS")
+            << c.what << ": the line that tells how to find BUS\n" << r.out;
+        EXPECT_EQ(f->calls, std::vector<std::string>{}) << c.what;
+    }
+}
+
+// The module --help says the read needs is the one fsbcheck asks for when
+// it is not loaded.
+TEST(FsbcheckLive, TheHelpNamesTheModuleTheReadAsksFor)
+{
+    const std::string help = one_line(fsbcheck({"--help"}).out);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(help, m, std::regex(R"(needs the (\S+) module)"))) << help;
+    auto f = board(0x5001, {0});
+    fs::remove_all(f->root / "sys/class/i2c-dev");
+    Result r = live(*f, {"--read-block"});
+    EXPECT_NE(r.err.find("sudo modprobe " + m[1].str() + ","), std::string::npos)
+        << "--help names " << m[1] << ":\n" << r.err;
 }
 
 // Without root, sysfs shows 64 bytes of each function: too few, and said so.

@@ -19,6 +19,7 @@ enum : uint8_t {
     OPEN_FAILS = 0x10,      // the live read: the device node refuses
     NO_BLOCK_READS = 0x20,  // the adapter cannot make SMBus block reads
     NOTHING_ANSWERS = 0x40, // nothing answers at 0x69
+    BUS_FROM_TEXT = 0x80,   // --bus takes the port list's first line, not 0
 };
 
 struct Input {

@@ -99,8 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Adapter a{fuzzcheck::decode(data, size), {}};
     const fuzzcheck::Input &in = a.in;
     std::vector<std::string> args = {"fsbcheck", "--lspci", in.flags & fuzzcheck::LSPCI_ON_STDIN ? "-" : saved("lspci", in.lspci)};
+    const std::string bus = in.flags & fuzzcheck::BUS_FROM_TEXT ? in.ioports.substr(0, in.ioports.find('\n')) : "0";
     if (in.flags & fuzzcheck::READ_BLOCK)
-        args.insert(args.end(), {"--read-block", "--bus", "0"});
+        args.insert(args.end(), {"--read-block", "--bus", bus});
+    else if (in.flags & fuzzcheck::BUS_FROM_TEXT)
+        args.insert(args.end(), {"--bus", bus});
     else if (in.flags & fuzzcheck::HAVE_BLOCK)
         args.insert(args.end(), {"--block", saved("block", in.block)});
     if (in.flags & fuzzcheck::HAVE_PORTS)
