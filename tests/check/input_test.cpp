@@ -304,20 +304,10 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
         {"twenty entries over the ports: twelve shown", "--ioports", owners(19), 1,
          "    5000-5007 : owner10\n  ... and 8 more entries over them\n"},
         {"several functions in another domain, named once", "--lspci", direct + "\n" + [] {
-             std::string d;
-             char buf[16];
-             for (int fn = 0; fn < 3; fn++) {
-                 d += "0001:00:00." + std::to_string(fn) + " Device\n";
-                 for (int row = 0; row < 4; row++) {
-                     snprintf(buf, sizeof buf, "%x0:", row);
-                     d += buf;
-                     for (int j = 0; j < 16; j++)
-                         d += " ff";
-                     d += "\n";
-                 }
-                 d += "\n";
-             }
-             return d;
+             std::string d = device_lines(3, 0), out; // 00:00.0 to 00:00.2, moved to domain 0001
+             for (size_t at = 0, nl; (nl = d.find('\n', at)) != std::string::npos; at = nl + 1)
+                 out += (d.find(" Device", at) < nl ? "0001:" : "") + d.substr(at, nl + 1 - at);
+             return out;
          }(),
          0, "\n\nPCI domain 0001 ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC.\n\nDiscovery:"},
         {"a megabyte lspci row", "--lspci", "00:03.0 SMBus\n" + MB_HEX + "\n", 2, ":2: row 00: expected 16 bytes"},
