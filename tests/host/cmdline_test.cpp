@@ -6,6 +6,8 @@
 // plain run. Then the report's and /D's every text, and the help's claims
 // held against what the runs do.
 #include <regex>
+#include <set>
+#include <sstream>
 
 #include "board.h"
 
@@ -519,6 +521,83 @@ TEST_P(CommandLine, TheReadmesWordsOnTheSwitchesAreTheRuns)
             << "the README shows the help's first line as " << shown << "; FSBPROBE" << tail << " prints "
             << h.stdout_bytes.substr(0, h.stdout_bytes.find('\r'));
     }
+
+    // A refused line: its status, and nothing touched.
+    const std::string refused = paragraph("Anything else on the line, an unknown switch or a stray word");
+    ASSERT_TRUE(std::regex_search(refused, m, std::regex(R"(ends with status (\d) without touching anything)")))
+        << refused;
+    for (const char *tail : {" /X", " stray"}) {
+        Machine board = with_block(block_with_fsb(0x01));
+        board.make_env(ROOT_ENV, 16, "MBCLK=100MHz\0\0"s);
+        board.set_command_tail(PROGRAM_PSP, tail);
+        EXPECT_EQ(run(board), std::stoi(m[1])) << "the README says a refused line " << m[0] << ":" << tail;
+        EXPECT_EQ(count(board, {Ev::Clear, Ev::MemWrite, Ev::In, Ev::Out}), 0u)
+            << "the README says a refused line touches nothing:" << tail;
+        EXPECT_EQ(board.peek_bytes(ROOT_ENV, 0, 14), "MBCLK=100MHz\0\0"s) << "the README says MBCLK keeps what it held";
+    }
+
+    // Redirected output: the line alone, and its line end as the README
+    // tells it.
+    const std::string redirect = paragraph("Redirecting the output (`FSBPROBE > FSB.TXT`)");
+    ASSERT_TRUE(std::regex_search(redirect, m, std::regex(R"(ending in ((?:CR |LF ?)+))"))) << redirect;
+    std::string ending;
+    std::istringstream said(m[1].str());
+    for (std::string w; said >> w;)
+        ending += w == "CR" ? '\r' : '\n';
+    Machine file = with_block(block_with_fsb(0x01));
+    file.stdout_to = Machine::Stdout::File;
+    run(file);
+    EXPECT_EQ(file.stdout_bytes, "CPU FSB = 133MHz" + ending)
+        << "the README says the file holds only the line, ending in " << m[1];
+    EXPECT_NE(count(file, {Ev::Clear}), 0u) << "the README says the screen is still cleared";
+}
+
+// The README's word on which device device 7's selector names: the bits it
+// says choose the device, and no other bit plays a part.
+TEST_P(CommandLine, TheReadmesSelectorBitsAreTheOnesTheProbeReads)
+{
+    std::string readme = source_file("README.md");
+    for (char &c : readme)
+        if (c == '\n')
+            c = ' ';
+    const std::regex claim(R"(bits (\d)-(\d) (?:of device 7's register (?:0x)?72|name))");
+    int claims = 0;
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), claim); it != std::sregex_iterator(); ++it) {
+        claims++;
+        const unsigned hi = unsigned(std::stoi((*it)[1])), lo = unsigned(std::stoi((*it)[2]));
+        const unsigned mask = ((1u << (hi - lo + 1)) - 1) << lo;
+        // The device whose register E2 the probe reads, for each selector.
+        auto named = [&](unsigned selector) {
+            Machine m = machine();
+            m.pci.set8(7, 0, 0x72, uint8_t(selector));
+            run(m);
+            int dev = -1;
+            uint32_t address = 0;
+            for (const auto &e : m.trace)
+                if (e.kind == Ev::Out && e.port == 0xCF8)
+                    address = e.value;
+                else if (e.kind == Ev::In && e.port >= 0xCFC && (address & 0xFC) == 0xE0)
+                    dev = int(address >> 11 & 0x1F);
+            return dev;
+        };
+        // Each value of the named bits, with the others all clear, all set,
+        // and each set alone.
+        std::vector<unsigned> others = {0x00, 0xFF & ~mask};
+        for (unsigned bit = 0; bit < 8; bit++)
+            if (!(mask & 1u << bit))
+                others.push_back(1u << bit);
+        std::set<int> devices;
+        for (unsigned value = 0; value <= mask; value += 1u << lo) {
+            const int dev = named(value);
+            devices.insert(dev);
+            for (unsigned other : others)
+                EXPECT_EQ(named(value | other), dev)
+                    << "the README says bits " << hi << "-" << lo << " name the device; selector " << std::hex
+                    << (value | other) << " names another than selector " << value;
+        }
+        EXPECT_EQ(devices.size(), size_t(1) << (hi - lo + 1)) << "bits " << hi << "-" << lo << " name fewer devices";
+    }
+    EXPECT_GT(claims, 0) << "the README no longer says which bits of register 0x72 name the device";
 }
 
 } // namespace

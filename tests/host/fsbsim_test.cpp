@@ -130,6 +130,23 @@ TEST(Fsbsim, TheHelpTellsWhatEachWordDoes)
     EXPECT_EQ(rows, 3) << help.out;
 }
 
+// The README's table of FSBSIM's words is what FSBSIM does.
+TEST(Fsbsim, TheReadmesRowsAreItsRuns)
+{
+    const std::string readme = source_file("README.md");
+    const std::regex row(R"(\n    FSBSIM (\S+) +(CPU FSB = [^,]+), (MBCLK=\S+), status (\d)(?=\n))");
+    int rows = 0;
+    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), row); it != std::sregex_iterator(); ++it) {
+        const std::smatch &m = *it;
+        rows++;
+        SimRun run = fsbsim(" " + m[1].str());
+        EXPECT_EQ(run.out, m[2].str() + "\r\r\n") << "the README says: " << m[0];
+        EXPECT_EQ(run.mbclk, m[3].str()) << "the README says: " << m[0];
+        EXPECT_EQ(run.status, std::stoi(m[4])) << "the README says: " << m[0];
+    }
+    EXPECT_GT(rows, 0) << "no row of FSBSIM's words in the README";
+}
+
 // Every command the help offers is one FSBSIM takes, and does what the
 // help says of it: a report for /V, FSBPROBE /D's lines for /D, the help
 // for /?.
