@@ -69,28 +69,31 @@ const PciFunction *find(const std::vector<PciFunction> &fs, uint8_t dev)
 // the functions the probe reads is the dump's: the same functions there,
 // the same bytes in each (all 256, which sysfs shows to root only), but
 // for the status register, whose error bits come and go.
-bool this_machine_is(const Board &dump, const System &sys)
+PortList::State this_machine_is(const Board &dump, const System &sys)
 {
     Board here;
     try {
         here = from_sysfs(sys);
     } catch (const InputError &) {
-        return false;
+        return PortList::NOT_BOARDS;
     }
+    bool short_here = false;
     for (uint8_t dev : PROBED) {
         const PciFunction *a = find(dump.functions, dev), *b = find(here.functions, dev);
         if (!a || !b) {
             if (a || b)
-                return false;
+                return PortList::NOT_BOARDS;
             continue;
         }
-        if (a->bytes.size() < 256 || b->bytes.size() < 256)
-            return false;
-        for (size_t i = 0; i < 256; i++)
+        const size_t both = std::min(a->bytes.size(), b->bytes.size());
+        for (size_t i = 0; i < both && i < 256; i++)
             if (a->bytes[i] != b->bytes[i] && i != 0x06 && i != 0x07)
-                return false;
+                return PortList::NOT_BOARDS;
+        short_here |= b->bytes.size() < 256;
+        if (a->bytes.size() < 256)
+            return PortList::NOT_BOARDS;
     }
-    return true;
+    return short_here ? PortList::UNSURE : PortList::LISTED;
 }
 
 BlockEvidence from_block_file(const std::string &path, std::istream &in)
@@ -158,8 +161,9 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
         std::error_code ec;
         if (fs::exists(local, ec)) {
             // Another machine's ports say nothing of the board's.
-            if (o.have_lspci && !this_machine_is(e.board, sys))
-                e.ports.state = PortList::NOT_BOARDS, e.ports.file = "/proc/ioports", e.ports.local = true;
+            const PortList::State same = o.have_lspci ? this_machine_is(e.board, sys) : PortList::LISTED;
+            if (same != PortList::LISTED)
+                e.ports.state = same, e.ports.file = "/proc/ioports", e.ports.local = true;
             else
                 e.ports = from_port_list(local, "/proc/ioports", true, in);
         }

@@ -37,6 +37,7 @@ struct PortList {
     enum State {
         NONE,       // none to ask
         NOT_BOARDS, // this machine's, and this machine is not the dump's board
+        UNSURE,     // this machine's, and without root sysfs shows too little to tell
         LISTED,
     } state = NONE;
     std::string file; // as shown

@@ -29,6 +29,7 @@ const char *owners_state(Verdict::Owners::State s)
     case O::NOT_DRIVEN: return "not-driven";
     case O::NO_LIST: return "no-list";
     case O::NOT_BOARDS: return "not-the-boards";
+    case O::UNSURE: return "cannot-tell";
     case O::HIDDEN: return "no-addresses";
     case O::SMBUS: return "smbus";
     case O::OTHER: return "other";

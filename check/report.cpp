@@ -94,6 +94,12 @@ std::string owners(const Verdict &v)
                              "configuration space is not the dump's, so the board's ports may lie elsewhere. Ask for "
                              "the board's (cat /proc/ioports > ioports.txt) and pass it with --ioports FILE.",
                              "  ");
+    case Owners::UNSURE:
+        return out + wrapped("no port list for this board: this machine's /proc/ioports counts only where this "
+                             "machine is the dump's board, and without root its sysfs shows too little of its PCI "
+                             "configuration space to tell. Run fsbcheck as root, or pass the board's port list "
+                             "(cat /proc/ioports > ioports.txt) with --ioports FILE.",
+                             "  ");
     case Owners::HIDDEN:
         return out + "  the port list " + o.file + " shows no addresses (it does to root only): not asked\n";
     case Owners::SMBUS:

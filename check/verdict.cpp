@@ -66,8 +66,8 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
         o.state = Owners::NO_LIST;
         return o;
     }
-    if (list.state == PortList::NOT_BOARDS) {
-        o.state = Owners::NOT_BOARDS;
+    if (list.state == PortList::NOT_BOARDS || list.state == PortList::UNSURE) {
+        o.state = list.state == PortList::UNSURE ? Owners::UNSURE : Owners::NOT_BOARDS;
         return o;
     }
     bool any = false;

@@ -73,6 +73,7 @@ struct Verdict {
             NOT_DRIVEN, // the probe touches none of them
             NO_LIST,    // no port list at all
             NOT_BOARDS, // only this machine's, which is not the board
+            UNSURE,     // only this machine's, and it cannot be told whether it is the board
             HIDDEN,     // a list without addresses (not read as root)
             SMBUS,      // an SMBus controller's alone
             OTHER,      // someone else's, or nobody's

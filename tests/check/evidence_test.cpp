@@ -222,8 +222,17 @@ TEST(FsbcheckEvidence, ThisMachinesPortListCountsOnlyForItsOwnDump)
         int status;
         std::string says;
     };
+    std::string short_64;
+    for (size_t at = 0, nl; (nl = fixture("direct.txt").find('\n', at)) != std::string::npos; at = nl + 1) {
+        const std::string l = fixture("direct.txt").substr(at, nl + 1 - at);
+        if (l.size() < 3 || l[2] != ':' || l[0] < '4') // sysfs shows rows 00-30 to a user who is not root
+            short_64 += l;
+    }
     const std::vector<Case> cases = {
         {"another machine", fixture("selector-0.txt"), 0, NO_LIST},
+        {"this machine, maybe, read without root", short_64, 0,
+         "no port list for this board: this machine's /proc/ioports counts only where this machine is the dump's "
+         "board, and without root its sysfs shows too little of its PCI configuration space to tell."},
         {"another machine, alike but for the base", other, 0, NO_LIST},
         {"the board itself", fixture("direct.txt"), 1, "it gives them to parport0"},
     };
