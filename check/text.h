@@ -31,7 +31,7 @@ struct InputError {
 enum : size_t {
     DUMP_BYTES_MAX = 16u << 20, // far more than lspci -xxxx of a full bus 0
     QUOTE_MAX = 40,             // of a piece of bad text in a complaint
-    FILE_SHOWN_MAX = 60,        // of a file's path
+    FILE_SHOWN_MAX = 100,       // of a file's path
     NAME_SHOWN_MAX = 40,        // of a name a port list or the kernel gives
 };
 

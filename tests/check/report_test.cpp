@@ -4,7 +4,9 @@
 // FSBCHECK_WRITE_EXPECTED=1 writes the expected texts anew, for review.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
@@ -40,13 +42,26 @@ const std::vector<WholeCase> &whole_cases()
     return cases;
 }
 
+// Run from the fixtures' folder with bare names, so that the reports do not
+// depend on where the tree lies.
+Result from_fixtures(std::vector<std::string> args)
+{
+    if (std::find(args.begin(), args.end(), "--ioports") == args.end())
+        args.insert(args.end(), {"--ioports", "ioports-smbus.txt"});
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(FIXTURES);
+    Result r = run_args(args, "", nowhere());
+    std::filesystem::current_path(here);
+    return r;
+}
+
 TEST(FsbcheckReport, WholeReportForEachKindOfOutcome)
 {
     const bool write = std::getenv("FSBCHECK_WRITE_EXPECTED") != nullptr;
     for (const WholeCase &c : whole_cases()) {
-        Result r = fsbcheck(c.args);
+        Result r = from_fixtures(c.args);
         EXPECT_EQ(r.status, c.status) << c.name << "\n" << r.out << r.err;
-        const std::string got = without_folder(r.out + r.err);
+        const std::string got = r.out + r.err;
         const std::string path = EXPECTED + c.name + ".txt";
         if (write)
             std::ofstream(path, std::ios::binary) << got;
@@ -66,10 +81,10 @@ std::string plain(const nlohmann::json &hex) // "0x5000" as the report's rows sh
 TEST(FsbcheckReport, TheJsonOfEachWholeReportSaysWhatItsTextSays)
 {
     for (const WholeCase &c : whole_cases()) {
-        Result text = fsbcheck(c.args);
+        Result text = from_fixtures(c.args);
         std::vector<std::string> args = c.args;
         args.push_back("--json");
-        Result r = fsbcheck(args);
+        Result r = from_fixtures(args);
         EXPECT_EQ(r.status, text.status) << c.name;
         EXPECT_EQ(r.err, "") << c.name << ": --json writes its refusal as JSON too";
         nlohmann::json j;

@@ -80,14 +80,6 @@ inline std::string fixture(const std::string &name)
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-// The text with the fixtures' folder taken out of the file names it shows.
-inline std::string without_folder(std::string text)
-{
-    for (size_t at; (at = text.find(FIXTURES + "/")) != std::string::npos;)
-        text.erase(at, FIXTURES.size() + 1);
-    return text;
-}
-
 // A text with every run of blanks and line ends as one blank: a sentence
 // reads the same whichever line the report wraps it onto.
 inline std::string one_line(const std::string &text)
