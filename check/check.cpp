@@ -8,7 +8,6 @@
 #include "check/options.h"
 #include "check/report.h"
 #include "hw/smbus.h"
-#include "version.h"
 
 namespace check {
 
@@ -25,7 +24,7 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
             return 0;
         }
         if (o.version) {
-            out << "fsbcheck " FSBPROBE_VERSION "\n";
+            out << "fsbcheck " << version() << "\n";
             return 0;
         }
         Evidence e = weigh(o, sys, in);

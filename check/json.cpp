@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "version.h"
+#include "check/options.h"
 
 namespace check {
 
@@ -79,7 +79,7 @@ std::string json(const Verdict &v)
 {
     nlohmann::json j;
     j["format"] = JSON_FORMAT;
-    j["fsbcheck"] = FSBPROBE_VERSION;
+    j["fsbcheck"] = version();
     j["status"] = v.status;
     j["source"] = v.source;
     j["ignored_domains"] = v.other_domains;
@@ -119,7 +119,7 @@ std::string json(const InputError &e)
 {
     nlohmann::json j;
     j["format"] = JSON_FORMAT;
-    j["fsbcheck"] = FSBPROBE_VERSION;
+    j["fsbcheck"] = version();
     j["status"] = 2;
     j["error"] = {{"file", e.file.empty() ? nlohmann::json() : nlohmann::json(e.file)},
                   {"line", e.line ? nlohmann::json(e.line) : nlohmann::json()},

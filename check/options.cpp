@@ -1,6 +1,7 @@
 #include "check/options.h"
 
 #include "check/text.h"
+#include "version.h"
 
 namespace check {
 
@@ -48,6 +49,11 @@ const char HELP[] =
     "used; 3 it would touch no controller port and say \"Unknow\".\n";
 
 } // namespace
+
+const char *version()
+{
+    return FSBPROBE_VERSION;
+}
 
 std::string help_text()
 {

@@ -23,5 +23,7 @@ Options parse_options(int argc, char **argv);
 
 // --help: the usage and what each option does, at most 79 columns.
 std::string help_text();
+// The release's version, which fsbcheck shows as its own.
+const char *version();
 
 } // namespace check
