@@ -64,9 +64,12 @@ run: deps-run $(COM) $(FSBSIM) $(TEST_COMS)
 
 # fsbcheck: the probe's own code over the simulated PC, fed with a board's
 # Linux dumps. A Linux program; not part of the DOS release.
+# CHECK_CMAKE_ARGS: more for its configuration (a test that only needs it
+# built asks for an unoptimised one).
 CHECK := $(BUILD)/check
+CHECK_CMAKE_ARGS ?=
 fsbcheck: deps-build
-	@tools/cmake-build $(CHECK) $(NPROC) fsbcheck -- -DFSBPROBE_CHECK_ONLY=ON
+	@tools/cmake-build $(CHECK) $(NPROC) fsbcheck -- -DFSBPROBE_CHECK_ONLY=ON $(CHECK_CMAKE_ARGS)
 	@cp $(CHECK)/fsbcheck $(BUILD)/fsbcheck
 	@echo "fsbcheck: $(BUILD)/fsbcheck"
 

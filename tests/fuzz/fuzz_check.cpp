@@ -13,10 +13,9 @@
 #include <fstream>
 #include <sstream>
 
-#include <nlohmann/json.hpp>
-
 #include "check/check.h"
 #include "tests/fuzz/check_input.h"
+#include "tests/fuzz/json_check.h"
 #include "tests/fuzz/fuzz.h"
 
 using fuzzcase::broken;
@@ -133,12 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         broken("--json ends with another status than the text");
     if (!je.empty())
         broken("--json writes to standard error");
-    nlohmann::json j = nlohmann::json::parse(jo, nullptr, false);
-    if (j.is_discarded() || !j.is_object())
+    const fuzzcheck::Json j = fuzzcheck::judge_json(jo, status);
+    if (j == fuzzcheck::Json::NOT_AN_OBJECT)
         broken("--json printed no JSON object");
-    if (!j.contains("status") || j["status"] != status)
+    if (j == fuzzcheck::Json::WRONG_STATUS)
         broken("the JSON's status is not the exit status");
-    if ((status == check::BAD_INPUT) != j.contains("error"))
+    if ((status == check::BAD_INPUT) != (j == fuzzcheck::Json::REFUSAL))
         broken("a refusal without its JSON error, or an error beside a verdict");
     if (a.calls != text_calls)
         broken("--json made other calls of the adapter than the text run");
