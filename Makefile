@@ -44,7 +44,7 @@ TEST_COMS := $(FSBTEST) $(FSBT133) $(SCREEN)
 .PHONY: all run test dist clean deps-build deps-run deps-test deps-dist test-programs fsbcheck
 all: deps-build $(COM) $(FSBSIM) fsbcheck
 
-BUILD_PACKAGES := g++ g++-multilib binutils make cmake nlohmann-json3-dev
+BUILD_PACKAGES := g++ g++-multilib binutils make cmake ninja-build nlohmann-json3-dev
 RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
 TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev libunicorn-dev \
