@@ -69,8 +69,10 @@ std::string port_rows(const Verdict &v)
             what = "PCI configuration data (reads)";
         else if (p.kind == "controller") {
             what = "the SMBus controller's registers (these:";
-            for (unsigned t : p.touched)
-                what += " " + ports(t, t);
+            for (unsigned t : p.touched) {
+                what += ' ';
+                what += ports(t, t);
+            }
             what += ")";
         } else
             what = "the delay port (writes only)";

@@ -120,7 +120,10 @@ std::string shown_name(std::string_view name, size_t max)
 
 std::string quote(std::string_view s)
 {
-    return "'" + shown_name(s, QUOTE_MAX) + "'";
+    std::string out(1, '\'');
+    out += shown_name(s, QUOTE_MAX);
+    out += '\'';
+    return out;
 }
 
 std::string shown_file(std::string_view path)
@@ -132,15 +135,14 @@ std::string shown_file(std::string_view path)
         out += shown_byte(c);
     if (out.size() <= FILE_SHOWN_MAX)
         return out;
-    // Cut where no escape is split.
-    std::string tail;
-    for (size_t i = path.size(); i-- > 0;) {
-        const std::string b = shown_byte(path[i]);
-        if (tail.size() + b.size() > FILE_SHOWN_MAX - 3)
-            break;
-        tail = b + tail;
-    }
-    return "..." + tail;
+    // Cut where no escape is split: the bytes of the end that fit.
+    size_t from = path.size(), shown = 0;
+    while (from > 0 && shown + shown_byte(path[from - 1]).size() <= FILE_SHOWN_MAX - 3)
+        shown += shown_byte(path[--from]).size();
+    std::string cut = "...";
+    for (size_t i = from; i < path.size(); i++)
+        cut += shown_byte(path[i]);
+    return cut;
 }
 
 int hex_digit(char c)
@@ -241,7 +243,9 @@ std::string wrapped(const std::string &text, const std::string &indent)
             out += line + "\n";
             line = indent;
         }
-        line += (line.size() > indent.size() ? " " : "") + std::string(w);
+        if (line.size() > indent.size())
+            line += ' ';
+        line += w;
     }
     return out + line + "\n";
 }

@@ -154,13 +154,15 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
         std::string said = r.status == 2 ? r.err : r.out;
         for (size_t p; (p = said.find(file)) != std::string::npos;)
             said.replace(p, file.size(), "FILE");
-        if (r.status == 2 && c.says.back() == '\n')
+        if (r.status == 2 && c.says.back() == '\n') {
             EXPECT_EQ(said, c.says) << c.what;
-        else
+        } else {
             EXPECT_NE(one_line(said).find(one_line(c.says)), std::string::npos)
                 << c.what << ": no\n" << c.says << "\nin\n" << said;
-        if (r.status == 2)
+        }
+        if (r.status == 2) {
             EXPECT_EQ(r.out, "") << c.what;
+        }
     }
 }
 

@@ -166,12 +166,15 @@ TEST(Fsbsim, EveryCommandTheHelpOffersIsTaken)
         SimRun run = fsbsim(tail, "\0"s);
         const std::string what = "the help offers FSBSIM" + tail;
         EXPECT_EQ(run.err, "") << what << ", and FSBSIM refuses it";
-        if (tail.find("/V") != std::string::npos)
+        if (tail.find("/V") != std::string::npos) {
             EXPECT_NE(run.out.find("\r\n00:03.0 reg 00 = "), std::string::npos) << what << ": no report\n" << run.out;
-        if (tail.find("/D") != std::string::npos)
+        }
+        if (tail.find("/D") != std::string::npos) {
             EXPECT_NE(run.out.find("FSBPROBE would drive ports"), std::string::npos) << what << "\n" << run.out;
-        if (tail.find("/?") != std::string::npos)
+        }
+        if (tail.find("/?") != std::string::npos) {
             EXPECT_EQ(run.out.rfind(HELP_START, 0), 0u) << what << "\n" << run.out;
+        }
     }
     EXPECT_GT(offered, 0) << "no command found in the help:\n" << help.out;
 }
