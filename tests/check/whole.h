@@ -1,0 +1,48 @@
+// The boards of the whole-report tests, one of each kind of outcome, and
+// fsbcheck run over them from the fixtures' folder.
+#pragma once
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/check/run.h"
+
+namespace checkrun {
+
+// One board of each kind of outcome, and the name of its whole report.
+struct WholeCase {
+    const char *name; // of the expected text
+    std::vector<std::string> args;
+    int status;
+};
+inline const std::vector<WholeCase> &whole_cases()
+{
+    static const std::vector<WholeCase> cases = {
+        {"drives-smbus-133", {"--lspci", "direct.txt", "--block", "block-133.i2c", "--ioports", "ioports-smbus.txt"}, 0},
+        {"drives-smbus-no-block", {"--lspci", "selector-0.txt", "--ioports", "ioports-smbus.txt"}, 0},
+        {"warns-other-owner", {"--lspci", "selector-0.txt", "--block", "block-32.i2c", "--ioports", "ioports-other.txt"},
+         1},
+        {"warns-no-owner", {"--lspci", "direct.txt", "--block", "block-short.i2c", "--ioports", "ioports-nobody.txt"}, 1},
+        {"touches-nothing", {"--lspci", "nothing.txt", "--block", "block-133.i2c"}, 3},
+        {"touches-nothing-absent-device", {"--lspci", "absent-base-device.txt"}, 3},
+        {"bad-input", {"--lspci", "bad-row.txt"}, 2},
+    };
+    return cases;
+}
+
+// Run from the fixtures' folder with bare names, so that the reports do not
+// depend on where the tree lies.
+inline Result from_fixtures(std::vector<std::string> args)
+{
+    if (std::find(args.begin(), args.end(), "--ioports") == args.end())
+        args.insert(args.end(), {"--ioports", "ioports-smbus.txt"});
+    const std::filesystem::path here = std::filesystem::current_path();
+    std::filesystem::current_path(FIXTURES);
+    Result r = run_args(args, "", nowhere());
+    std::filesystem::current_path(here);
+    return r;
+}
+
+} // namespace checkrun
