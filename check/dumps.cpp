@@ -166,6 +166,14 @@ LspciDump parse_lspci(std::string_view text, const std::string &file)
     return dump;
 }
 
+const PciFunction *function_at(const std::vector<PciFunction> &functions, unsigned dev, unsigned fn)
+{
+    for (const auto &f : functions)
+        if (f.dev == dev && f.fn == fn)
+            return &f;
+    return nullptr;
+}
+
 std::vector<std::pair<std::string, std::string>> block_command_list(const std::string &bus)
 {
     return {{"sudo ./fsbcheck --read-block", "on the board"},

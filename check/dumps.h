@@ -21,6 +21,8 @@ struct PciFunction {
     uint8_t dev = 0, fn = 0;
     std::vector<uint8_t> bytes;
 };
+// Function 00:DD.F among these, or nullptr.
+const PciFunction *function_at(const std::vector<PciFunction> &functions, unsigned dev, unsigned fn);
 
 // lspci -x, -xxx or -xxxx output. Only domain 0000's bus 0 is kept: the
 // probe reaches no other through ports 0xCF8/0xCFC. The other domains that

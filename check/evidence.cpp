@@ -57,14 +57,6 @@ Board from_dump(const std::string &path, std::istream &in)
     return {d.functions, file, false, d.other_domains};
 }
 
-const PciFunction *find(const std::vector<PciFunction> &fs, uint8_t dev)
-{
-    for (const auto &f : fs)
-        if (f.dev == dev && f.fn == 0)
-            return &f;
-    return nullptr;
-}
-
 // This machine is the dump's board where its own configuration space of
 // the functions the probe reads is the dump's: the same functions there,
 // the same bytes in each (all 256, which sysfs shows to root only), but
@@ -79,7 +71,7 @@ PortList::State this_machine_is(const Board &dump, const System &sys)
     }
     bool short_here = false;
     for (uint8_t dev : PROBED) {
-        const PciFunction *a = find(dump.functions, dev), *b = find(here.functions, dev);
+        const PciFunction *a = function_at(dump.functions, dev, 0), *b = function_at(here.functions, dev, 0);
         if (!a || !b) {
             if (a || b)
                 return PortList::NOT_BOARDS;
@@ -126,12 +118,11 @@ BlockEvidence from_block_file(const std::string &path, std::istream &in)
     return e;
 }
 
-PortList from_port_list(const std::string &path, const std::string &file, bool local, std::istream &in)
+PortList from_port_list(const std::string &path, const std::string &file, std::istream &in)
 {
     PortList p;
     p.state = PortList::LISTED;
     p.file = file;
-    p.local = local;
     p.ranges = parse_ioports(read_text(path, in), file);
     // The kernel lists its port ranges to every user (only their addresses
     // need root): an empty list is no copy of it.
@@ -155,7 +146,7 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
     if (o.have_block)
         e.block = from_block_file(o.block, in);
     if (o.have_ioports) {
-        e.ports = from_port_list(o.ioports, shown_file(o.ioports), false, in);
+        e.ports = from_port_list(o.ioports, shown_file(o.ioports), in);
     } else {
         const std::string local = sys.root + "/proc/ioports";
         std::error_code ec;
@@ -163,9 +154,9 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
             // Another machine's ports say nothing of the board's.
             const PortList::State same = o.have_lspci ? this_machine_is(e.board, sys) : PortList::LISTED;
             if (same != PortList::LISTED)
-                e.ports.state = same, e.ports.file = "/proc/ioports", e.ports.local = true;
+                e.ports.state = same, e.ports.file = "/proc/ioports";
             else
-                e.ports = from_port_list(local, "/proc/ioports", true, in);
+                e.ports = from_port_list(local, "/proc/ioports", in);
         }
     }
     return e;

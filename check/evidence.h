@@ -42,7 +42,6 @@ struct PortList {
     } state = NONE;
     std::string file; // as shown
     std::vector<PortRange> ranges;
-    bool local = false; // this machine's /proc/ioports
 };
 
 struct Evidence {

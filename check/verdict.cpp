@@ -13,10 +13,7 @@ constexpr uint16_t DELAY_PORT = sim::Machine::DELAY_PORT;
 
 bool on_board(const Board &b, const ConfigRead &r)
 {
-    for (const auto &f : b.functions)
-        if (f.dev == r.dev && f.fn == r.fn)
-            return true;
-    return false;
+    return function_at(b.functions, r.dev, r.fn) != nullptr;
 }
 
 // "SMBus" (or the drivers' "smb") as a word of an owner's name:
@@ -160,10 +157,8 @@ Discovery discover(const Board &b)
     sim::run_program(first);
     if (!first.pci.unknown_reads.empty()) {
         const uint16_t r = first.pci.unknown_reads.front();
-        size_t held = 0;
-        for (const auto &f : b.functions)
-            if (f.dev == r >> 11 && f.fn == (r >> 8 & 7))
-                held = f.bytes.size();
+        const PciFunction *f = function_at(b.functions, r >> 11, r >> 8 & 7);
+        const size_t held = f ? f->bytes.size() : 0;
         bad(b.source, 0, "the dump of " + bdf(r >> 11) + " holds only " + std::to_string(held) +
                              " bytes, but the probe reads its register " + hex(r & 0xFF, 2) + "; " +
                              (b.from_sysfs ? "run fsbcheck as root, or " : "") +
