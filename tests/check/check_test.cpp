@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/check/run.h"
 #include "tests/host/board.h"
+#include "tests/host/pattern.h"
 
 namespace {
 
@@ -200,10 +200,9 @@ std::map<std::string, int> promised_statuses(std::string text)
         {"smbus", "SMBus controller"}, {"other", "something else"}, {"bad", "could not be"},
         {"nothing", "no controller port"}};
     std::map<std::string, int> out;
-    const std::regex item(R"(\b([0-3]) (?:when |the |it ))");
     std::vector<std::pair<int, size_t>> at;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), item); it != std::sregex_iterator(); ++it)
-        at.push_back({std::stoi((*it)[1]), size_t(it->position())});
+    for (const pattern::Match &m : pattern::all(text, R"(\b([0-3]) (?:when |the |it ))"))
+        at.push_back({std::stoi(m[1]), m.position});
     for (size_t i = 0; i < at.size(); i++) {
         std::string said = text.substr(at[i].second, (i + 1 < at.size() ? at[i + 1].second : text.size()) - at[i].second);
         for (const auto &[name, phrase] : outcomes)

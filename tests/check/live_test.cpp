@@ -10,10 +10,10 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
 #include <unistd.h>
 
 #include "tests/check/run.h"
+#include "tests/host/pattern.h"
 
 namespace fs = std::filesystem;
 using namespace checkrun;
@@ -371,13 +371,13 @@ TEST(FsbcheckLive, TheSuggestedCommandsNameNoAdapterThatIsNotSurelyTheBoards)
 TEST(FsbcheckLive, TheHelpNamesTheModuleTheReadAsksFor)
 {
     const std::string help = one_line(fsbcheck({"--help"}).out);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(help, m, std::regex(R"(needs the (\S+) module)"))) << help;
+    const auto m = pattern::search(help, R"(needs the (\S+) module)");
+    ASSERT_TRUE(m) << help;
     auto f = board(0x5001, {0});
     fs::remove_all(f->root / "sys/class/i2c-dev");
     Result r = live(*f, {"--read-block"});
-    EXPECT_NE(r.err.find("sudo modprobe " + m[1].str() + ","), std::string::npos)
-        << "--help names " << m[1] << ":\n" << r.err;
+    EXPECT_NE(r.err.find("sudo modprobe " + (*m)[1] + ","), std::string::npos)
+        << "--help names " << (*m)[1] << ":\n" << r.err;
 }
 
 // Without root, sysfs shows 64 bytes of each function: too few, and said so.

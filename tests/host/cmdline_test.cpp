@@ -5,11 +5,11 @@
 // nothing more; blanks, and tails that lie about their length, are the
 // plain run. Then the report's and /D's every text, and the help's claims
 // held against what the runs do.
-#include <regex>
 #include <set>
 #include <sstream>
 
 #include "board.h"
+#include "pattern.h"
 
 using namespace board;
 using namespace std::string_literals;
@@ -442,23 +442,23 @@ TEST_P(CommandLine, TheHelpTellsWhatTheRunDoes)
     Machine help = machine();
     help.set_command_tail(PROGRAM_PSP, " /?");
     run(help);
-    const std::regex row(R"( status (\d): (CPU FSB = [^,]*), MBCLK=(\S+))");
     const std::vector<uint8_t> bytes6 = {0x00, 0x01, 0x0F}; // a board for each outcome
     int rows = 0;
     for (const std::string &r : text_rows(help.stdout_bytes)) {
-        std::smatch m;
-        if (!std::regex_match(r, m, row))
+        const auto row = pattern::whole(r, R"( status (\d): (CPU FSB = [^,]*), MBCLK=(\S+))");
+        if (!row)
             continue;
+        const pattern::Match &m = *row;
         rows++;
         bool found = false;
         for (uint8_t b : bytes6) {
             Machine board = with_block(block_with_fsb(b));
             int status = run(board);
-            if (board.stdout_bytes != m[2].str() + "\r\r\n")
+            if (board.stdout_bytes != m[2] + "\r\r\n")
                 continue;
             found = true;
             EXPECT_EQ(status, std::stoi(m[1])) << "the help says: " << r;
-            EXPECT_EQ(board.peek_bytes(ROOT_ENV, 0, 8 + m[3].length()), "MBCLK=" + m[3].str() + "\0\0"s)
+            EXPECT_EQ(board.peek_bytes(ROOT_ENV, 0, 8 + m[3].length()), "MBCLK=" + m[3] + "\0\0"s)
                 << "the help says: " << r;
         }
         EXPECT_TRUE(found) << "no board prints the help's line: " << r;
@@ -492,11 +492,11 @@ TEST_P(CommandLine, TheReadmesWordsOnTheSwitchesAreTheRuns)
         int status = run(m);
         return std::pair{status, m};
     };
-    std::smatch m;
+    std::optional<pattern::Match> m;
     const std::string describe = paragraph("At the DOS prompt, run `FSBPROBE /D` first.");
-    ASSERT_TRUE(std::regex_search(describe, m, std::regex(R"(ends with status (\d))"))) << describe;
+    ASSERT_TRUE(m = pattern::search(describe, R"(ends with status (\d))")) << describe;
     auto [d_status, d] = run_tail(" /D");
-    EXPECT_EQ(d_status, std::stoi(m[1])) << "the README says /D " << m[0];
+    EXPECT_EQ(d_status, std::stoi((*m)[1])) << "the README says /D " << (*m)[0];
     EXPECT_EQ(count(d, {Ev::Clear}), 0u) << "the README says /D does not clear the screen";
     EXPECT_EQ(count(d, {Ev::MemWrite}), 0u) << "the README says /D stores no MBCLK";
 
@@ -509,10 +509,10 @@ TEST_P(CommandLine, TheReadmesWordsOnTheSwitchesAreTheRuns)
     }
 
     const std::string help = paragraph("`/?` (or `/H`) prints the help");
-    ASSERT_TRUE(std::regex_search(help, m, std::regex(R"(ends with status (\d))"))) << help;
-    const int help_status = std::stoi(m[1]);
-    ASSERT_TRUE(std::regex_search(help, m, std::regex(R"(\(`(FSBPROBE [^`]*): \.\.\.`\))"))) << help;
-    const std::string shown = m[1];
+    ASSERT_TRUE(m = pattern::search(help, R"(ends with status (\d))")) << help;
+    const int help_status = std::stoi((*m)[1]);
+    ASSERT_TRUE(m = pattern::search(help, R"(\(`(FSBPROBE [^`]*): \.\.\.`\))")) << help;
+    const std::string shown = (*m)[1];
     ASSERT_NE(help.find("it wins over anything else on the line"), std::string::npos) << help;
     for (const char *tail : {" /?", " /H", " /V /D /X /?"}) {
         auto [status, h] = run_tail(tail);
@@ -524,13 +524,12 @@ TEST_P(CommandLine, TheReadmesWordsOnTheSwitchesAreTheRuns)
 
     // A refused line: its status, and nothing touched.
     const std::string refused = paragraph("Anything else on the line, an unknown switch or a stray word");
-    ASSERT_TRUE(std::regex_search(refused, m, std::regex(R"(ends with status (\d) without touching anything)")))
-        << refused;
+    ASSERT_TRUE(m = pattern::search(refused, R"(ends with status (\d) without touching anything)")) << refused;
     for (const char *tail : {" /X", " stray"}) {
         Machine board = with_block(block_with_fsb(0x01));
         board.make_env(ROOT_ENV, 16, "MBCLK=100MHz\0\0"s);
         board.set_command_tail(PROGRAM_PSP, tail);
-        EXPECT_EQ(run(board), std::stoi(m[1])) << "the README says a refused line " << m[0] << ":" << tail;
+        EXPECT_EQ(run(board), std::stoi((*m)[1])) << "the README says a refused line " << (*m)[0] << ":" << tail;
         EXPECT_EQ(count(board, {Ev::Clear, Ev::MemWrite, Ev::In, Ev::Out}), 0u)
             << "the README says a refused line touches nothing:" << tail;
         EXPECT_EQ(board.peek_bytes(ROOT_ENV, 0, 14), "MBCLK=100MHz\0\0"s) << "the README says MBCLK keeps what it held";
@@ -539,16 +538,16 @@ TEST_P(CommandLine, TheReadmesWordsOnTheSwitchesAreTheRuns)
     // Redirected output: the line alone, and its line end as the README
     // tells it.
     const std::string redirect = paragraph("Redirecting the output (`FSBPROBE > FSB.TXT`)");
-    ASSERT_TRUE(std::regex_search(redirect, m, std::regex(R"(ending in ((?:CR |LF ?)+))"))) << redirect;
+    ASSERT_TRUE(m = pattern::search(redirect, R"(ending in ((?:CR |LF ?)+))")) << redirect;
     std::string ending;
-    std::istringstream said(m[1].str());
+    std::istringstream said((*m)[1]);
     for (std::string w; said >> w;)
         ending += w == "CR" ? '\r' : '\n';
     Machine file = with_block(block_with_fsb(0x01));
     file.stdout_to = Machine::Stdout::File;
     run(file);
     EXPECT_EQ(file.stdout_bytes, "CPU FSB = 133MHz" + ending)
-        << "the README says the file holds only the line, ending in " << m[1];
+        << "the README says the file holds only the line, ending in " << (*m)[1];
     EXPECT_NE(count(file, {Ev::Clear}), 0u) << "the README says the screen is still cleared";
 }
 
@@ -560,11 +559,10 @@ TEST_P(CommandLine, TheReadmesSelectorBitsAreTheOnesTheProbeReads)
     for (char &c : readme)
         if (c == '\n')
             c = ' ';
-    const std::regex claim(R"(bits (\d)-(\d) (?:of device 7's register (?:0x)?72|name))");
     int claims = 0;
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), claim); it != std::sregex_iterator(); ++it) {
+    for (const pattern::Match &claim : pattern::all(readme, R"(bits (\d)-(\d) (?:of device 7's register (?:0x)?72|name))")) {
         claims++;
-        const unsigned hi = unsigned(std::stoi((*it)[1])), lo = unsigned(std::stoi((*it)[2]));
+        const unsigned hi = unsigned(std::stoi(claim[1])), lo = unsigned(std::stoi(claim[2]));
         const unsigned mask = ((1u << (hi - lo + 1)) - 1) << lo;
         // The device whose register E2 the probe reads, for each selector.
         auto named = [&](unsigned selector) {

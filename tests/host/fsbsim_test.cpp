@@ -2,10 +2,10 @@
 // with, run as shipped in the emulator: never a port access, whatever it
 // is asked; for each word the byte 6 it puts on the board and the probe's
 // own line, status and MBCLK; and its help's claims held against its runs.
-#include <regex>
 
 #include "board.h"
 #include "tests/emu/com_runner.h"
+#include "pattern.h"
 
 using namespace board;
 using namespace std::string_literals;
@@ -115,17 +115,16 @@ TEST(Fsbsim, EachWordsByte6)
 TEST(Fsbsim, TheHelpTellsWhatEachWordDoes)
 {
     SimRun help = fsbsim(" /?");
-    const std::regex row(R"(^  FSBSIM (\S+) +(CPU FSB = \S+(?: !)?) +(MBCLK=\S+) +status (\d)$)");
     int rows = 0;
     for (const std::string &r : text_rows(help.out)) {
-        std::smatch m;
-        if (!std::regex_match(r, m, row))
+        const auto m = pattern::whole(r, R"(^  FSBSIM (\S+) +(CPU FSB = \S+(?: !)?) +(MBCLK=\S+) +status (\d)$)");
+        if (!m)
             continue;
         rows++;
-        SimRun run = fsbsim(" " + m[1].str());
-        EXPECT_EQ(run.out, m[2].str() + "\r\r\n") << "the help says: " << r;
-        EXPECT_EQ(run.mbclk, m[3].str()) << "the help says: " << r;
-        EXPECT_EQ(run.status, std::stoi(m[4])) << "the help says: " << r;
+        SimRun run = fsbsim(" " + (*m)[1]);
+        EXPECT_EQ(run.out, (*m)[2] + "\r\r\n") << "the help says: " << r;
+        EXPECT_EQ(run.mbclk, (*m)[3]) << "the help says: " << r;
+        EXPECT_EQ(run.status, std::stoi((*m)[4])) << "the help says: " << r;
     }
     EXPECT_EQ(rows, 3) << help.out;
 }
@@ -134,14 +133,12 @@ TEST(Fsbsim, TheHelpTellsWhatEachWordDoes)
 TEST(Fsbsim, TheReadmesRowsAreItsRuns)
 {
     const std::string readme = source_file("README.md");
-    const std::regex row(R"(\n    FSBSIM (\S+) +(CPU FSB = [^,]+), (MBCLK=\S+), status (\d)(?=\n))");
     int rows = 0;
-    for (auto it = std::sregex_iterator(readme.begin(), readme.end(), row); it != std::sregex_iterator(); ++it) {
-        const std::smatch &m = *it;
+    for (const pattern::Match &m : pattern::all(readme, R"(\n    FSBSIM (\S+) +(CPU FSB = [^,]+), (MBCLK=\S+), status (\d)(?=\n))")) {
         rows++;
-        SimRun run = fsbsim(" " + m[1].str());
-        EXPECT_EQ(run.out, m[2].str() + "\r\r\n") << "the README says: " << m[0];
-        EXPECT_EQ(run.mbclk, m[3].str()) << "the README says: " << m[0];
+        SimRun run = fsbsim(" " + m[1]);
+        EXPECT_EQ(run.out, m[2] + "\r\r\n") << "the README says: " << m[0];
+        EXPECT_EQ(run.mbclk, m[3]) << "the README says: " << m[0];
         EXPECT_EQ(run.status, std::stoi(m[4])) << "the README says: " << m[0];
     }
     EXPECT_GT(rows, 0) << "no row of FSBSIM's words in the README";
@@ -156,11 +153,10 @@ TEST(Fsbsim, EveryCommandTheHelpOffersIsTaken)
     std::string text;
     for (const std::string &r : text_rows(help.out))
         text += r + " ";
-    const std::regex command(R"(FSBSIM((?: (?:133|100|UNKNOW|[/-]\S+))+))");
     int offered = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), command); it != std::sregex_iterator(); ++it) {
+    for (const pattern::Match &command : pattern::all(text, R"(FSBSIM((?: (?:133|100|UNKNOW|[/-]\S+))+))")) {
         offered++;
-        std::string tail = (*it)[1];
+        std::string tail = command[1];
         while (!tail.empty() && (tail.back() == '.' || tail.back() == ';' || tail.back() == ','))
             tail.pop_back();
         SimRun run = fsbsim(tail, "\0"s);
@@ -184,10 +180,9 @@ TEST(Fsbsim, EveryCommandTheHelpOffersIsTaken)
 TEST(Fsbsim, TheHelpNamesTheVariableItReads)
 {
     SimRun help = fsbsim(" /?");
-    std::smatch m;
-    const std::string text = help.out;
-    ASSERT_TRUE(std::regex_search(text, m, std::regex(R"(SET (\w+)=133)"))) << help.out;
-    const std::string name = m[1];
+    const auto m = pattern::search(help.out, R"(SET (\w+)=133)");
+    ASSERT_TRUE(m) << help.out;
+    const std::string name = (*m)[1];
     for (auto [word, status] : {std::pair{"133", 2}, {"100", 1}, {"UNKNOW", 0}}) {
         SimRun run = fsbsim("", "PATH=C:\\\0"s + name + "=" + word + "\0\0"s);
         EXPECT_EQ(run.status, status) << "SET " << name << "=" << word;

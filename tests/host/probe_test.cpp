@@ -1,8 +1,8 @@
 // The run as a whole: the decode, the line on standard output, the exit
 // status, and the screen clear.
-#include <regex>
 
 #include "board.h"
+#include "pattern.h"
 
 using namespace board;
 using namespace std::string_literals;
@@ -137,14 +137,13 @@ TEST_P(Decode, TheReadmesStatusTableIsTheRuns)
     const std::string rows = readme.substr(table, readme.find("\n\n", table) - table);
     const std::vector<std::pair<std::string, uint8_t>> outcomes = {
         {"133 MHz", 0x01}, {"100 MHz", 0x00}, {"not recognised", 0x0F}};
-    const std::regex row(R"(\| (\d) \| ([^|]*) \|)");
     int seen = 0;
-    for (auto it = std::sregex_iterator(rows.begin(), rows.end(), row); it != std::sregex_iterator(); ++it) {
-        const std::string meaning = (*it)[2];
+    for (const pattern::Match &row : pattern::all(rows, R"(\| (\d) \| ([^|]*) \|)")) {
+        const std::string &meaning = row[2];
         for (const auto &[says, byte6] : outcomes)
             if (meaning.rfind(says, 0) == 0) {
                 Machine m = with_block(block_with_fsb(byte6));
-                EXPECT_EQ(run(m), std::stoi((*it)[1])) << "the README says: " << it->str();
+                EXPECT_EQ(run(m), std::stoi(row[1])) << "the README says: " << row[0];
                 seen++;
             }
     }
