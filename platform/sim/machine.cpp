@@ -4,6 +4,8 @@
 
 #include "env/dos_layout.h"
 
+template class std::vector<uint8_t, sim::PageAllocator<uint8_t>>;
+
 namespace sim {
 
 std::string describe(const Event &e)

@@ -28,6 +28,12 @@ template <class T> struct PageAllocator {
     bool operator==(const PageAllocator &) const { return true; }
 };
 using Memory = std::vector<uint8_t, PageAllocator<uint8_t>>;
+} // namespace sim
+// Made once, optimised, in machine.cpp: a megabyte copied byte by byte in
+// each unoptimised test file that copies a machine took most of the tests'
+// time.
+extern template class std::vector<uint8_t, sim::PageAllocator<uint8_t>>;
+namespace sim {
 
 // Everything the program did that can be seen from outside, in order.
 enum class Ev : uint8_t {
