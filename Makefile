@@ -85,12 +85,18 @@ static-fsbcheck: deps-build
 
 # make test builds what it tests side by side (the DOS programs, the
 # release with its static fsbcheck, the host build, the fuzz build, the
-# kernel for the VM), then runs the host build's tests beside the fuzz
-# targets.
+# kernel for the VM), and starts each layer of tests as soon as what it
+# tests is built: the scripts over the programs, the release and the
+# kernel (ctest's label "scripts") while the test programs are still being
+# compiled, the fuzz targets when their build is done, the host build's
+# own tests last. -k: one layer that fails stops none of the others.
 HOST := $(BUILD)/host
-.PHONY: host-build test-builds
-host-build: deps-test $(COM)
-	@tools/cmake-build $(HOST) $(NPROC) -- -DFSBPROBE_COM=$(abspath $(COM))
+HOST_CMAKE_ARGS := -DFSBPROBE_COM=$(abspath $(COM))
+.PHONY: host-configure host-build
+host-configure: deps-test
+	@tools/cmake-build --configure $(HOST) -- $(HOST_CMAKE_ARGS)
+host-build: host-configure $(COM)
+	@tools/cmake-build $(HOST) $(NPROC) -- $(HOST_CMAKE_ARGS)
 	@echo "host build: $(HOST)"
 # Debian's kernel for fsbcheck's test over a real Linux, unpacked, not
 # installed, in a cache that outlives the clone; build/linux-kernel names
@@ -100,13 +106,13 @@ KERNEL_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/fsbprobe/linux
 test-kernel: deps-test
 	@mkdir -p $(BUILD)
 	@tools/fetch-kernel $(KERNEL_CACHE) > $(BUILD)/linux-kernel.tmp && mv $(BUILD)/linux-kernel.tmp $(BUILD)/linux-kernel
-test-builds: $(COM) test-programs dist host-build fuzz-build test-kernel
-.PHONY: test-ctest
+.PHONY: test-scripts test-ctest
 test: deps-test
-	@$(MAKE) --no-print-directory -j5 --output-sync=target test-builds
-	@$(MAKE) --no-print-directory -j2 --output-sync=target test-ctest test-fuzz
-test-ctest:
-	cd $(HOST) && ctest --output-on-failure -j$(NPROC)
+	@$(MAKE) --no-print-directory -k -j8 --output-sync=target test-scripts test-ctest test-fuzz
+test-scripts: host-configure $(COM) test-programs dist test-kernel
+	cd $(HOST) && ctest --output-on-failure -L scripts -j$(NPROC)
+test-ctest: host-build test-programs dist
+	cd $(HOST) && ctest --output-on-failure -LE scripts -j$(NPROC)
 
 # The fuzz targets, built by clang with libFuzzer and the sanitizers: the
 # chipset's answers, DOS's memory, the host build against the shipped .COM,
@@ -132,7 +138,7 @@ fuzz-run:
 	@cd $(FUZZ) && FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) \
 	 ctest --output-on-failure -j$(FUZZ_PARALLEL); status=$$?; cat fuzz-summary.txt 2>/dev/null; \
 	 if [ ! -s fuzz-summary.txt ] || grep -qv ': nothing broke$$' fuzz-summary.txt; then status=1; fi; exit $$status
-test-fuzz:
+test-fuzz: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_PARALLEL=$$(( $(FUZZ_TARGETS) + 1 )) \
 		FUZZ_WORKERS=$$(( $(NPROC) / $(FUZZ_TARGETS) > 0 ? $(NPROC) / $(FUZZ_TARGETS) : 1 ))
 
