@@ -90,13 +90,16 @@ static-fsbcheck: deps-build
 # kernel (ctest's label "scripts") while the test programs are still being
 # compiled, the fuzz targets when their build is done, the host build's
 # own tests last. -k: one layer that fails stops none of the others.
+# The host and fuzz builds run niced (BEHIND) there: the static fsbcheck
+# comes first, for the VM and the release's tests, the longest after it.
 HOST := $(BUILD)/host
+BEHIND ?=
 HOST_CMAKE_ARGS := -DFSBPROBE_COM=$(abspath $(COM))
 .PHONY: host-configure host-build
 host-configure: deps-test
 	@tools/cmake-build --configure $(HOST) -- $(HOST_CMAKE_ARGS)
 host-build: host-configure $(COM)
-	@tools/cmake-build $(HOST) $(NPROC) -- $(HOST_CMAKE_ARGS)
+	@$(BEHIND) tools/cmake-build $(HOST) $(NPROC) -- $(HOST_CMAKE_ARGS)
 	@echo "host build: $(HOST)"
 # Debian's kernel for fsbcheck's test over a real Linux, unpacked, not
 # installed, in a cache that outlives the clone; build/linux-kernel names
@@ -108,7 +111,7 @@ test-kernel: deps-test
 	@tools/fetch-kernel $(KERNEL_CACHE) > $(BUILD)/linux-kernel.tmp && mv $(BUILD)/linux-kernel.tmp $(BUILD)/linux-kernel
 .PHONY: test-scripts test-ctest
 test: deps-test
-	@$(MAKE) --no-print-directory -k -j8 --output-sync=target test-scripts test-ctest test-fuzz
+	@$(MAKE) --no-print-directory -k -j8 --output-sync=target test-scripts test-ctest test-fuzz BEHIND="nice -n 10"
 test-scripts: host-configure $(COM) test-programs dist test-kernel
 	cd $(HOST) && ctest --output-on-failure -L scripts -j$(NPROC)
 test-ctest: host-build test-programs dist
@@ -127,7 +130,7 @@ FUZZ_WORKERS ?= $(NPROC)
 FUZZ_PARALLEL ?= 1
 .PHONY: fuzz fuzz-build test-fuzz fuzz-run
 fuzz-build: deps-test $(COM)
-	@CXX=clang++ tools/cmake-build $(FUZZ) $(NPROC) -- -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM))
+	@CXX=clang++ $(BEHIND) tools/cmake-build $(FUZZ) $(NPROC) -- -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM))
 	@echo "fuzz build: $(FUZZ)"
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run
