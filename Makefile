@@ -90,16 +90,19 @@ static-fsbcheck: deps-build
 # kernel (ctest's label "scripts") while the test programs are still being
 # compiled, the fuzz targets when their build is done, the host build's
 # own tests last. -k: one layer that fails stops none of the others.
-# The host and fuzz builds run niced (BEHIND) there: the static fsbcheck
-# comes first, for the VM and the release's tests, the longest after it.
+# The builds are niced there in the order their layers need them: the
+# static fsbcheck first (the VM and the release's tests wait for it), then
+# the fuzz build (its runs are longer than the host build's tests), then
+# the host build.
 HOST := $(BUILD)/host
-BEHIND ?=
+NICE_FUZZ ?=
+NICE_HOST ?=
 HOST_CMAKE_ARGS := -DFSBPROBE_COM=$(abspath $(COM))
 .PHONY: host-configure host-build
 host-configure: deps-test
 	@tools/cmake-build --configure $(HOST) -- $(HOST_CMAKE_ARGS)
 host-build: host-configure $(COM)
-	@$(BEHIND) tools/cmake-build $(HOST) $(NPROC) -- $(HOST_CMAKE_ARGS)
+	@$(NICE_HOST) tools/cmake-build $(HOST) $(NPROC) -- $(HOST_CMAKE_ARGS)
 	@echo "host build: $(HOST)"
 # Debian's kernel for fsbcheck's test over a real Linux, unpacked, not
 # installed, in a cache that outlives the clone; build/linux-kernel names
@@ -111,11 +114,12 @@ test-kernel: deps-test
 	@tools/fetch-kernel $(KERNEL_CACHE) > $(BUILD)/linux-kernel.tmp && mv $(BUILD)/linux-kernel.tmp $(BUILD)/linux-kernel
 .PHONY: test-scripts test-ctest
 test: deps-test
-	@$(MAKE) --no-print-directory -k -j8 --output-sync=target test-scripts test-ctest test-fuzz BEHIND="nice -n 10"
+	@$(MAKE) --no-print-directory -k -j8 --output-sync=target test-scripts test-ctest test-fuzz \
+		NICE_FUZZ="nice -n 5" NICE_HOST="nice -n 10"
 test-scripts: host-configure $(COM) test-programs dist test-kernel
-	cd $(HOST) && ctest --output-on-failure -L scripts -j$(NPROC)
+	cd $(HOST) && ctest --output-on-failure --no-tests=error -L scripts -j$(NPROC)
 test-ctest: host-build test-programs dist
-	cd $(HOST) && ctest --output-on-failure -LE scripts -j$(NPROC)
+	cd $(HOST) && ctest --output-on-failure --no-tests=error -LE scripts -j$(NPROC)
 
 # The fuzz targets, built by clang with libFuzzer and the sanitizers: the
 # chipset's answers, DOS's memory, the host build against the shipped .COM,
@@ -130,7 +134,7 @@ FUZZ_WORKERS ?= $(NPROC)
 FUZZ_PARALLEL ?= 1
 .PHONY: fuzz fuzz-build test-fuzz fuzz-run
 fuzz-build: deps-test $(COM)
-	@CXX=clang++ $(BEHIND) tools/cmake-build $(FUZZ) $(NPROC) -- -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM))
+	@CXX=clang++ $(NICE_FUZZ) tools/cmake-build $(FUZZ) $(NPROC) -- -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM))
 	@echo "fuzz build: $(FUZZ)"
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run
