@@ -48,7 +48,7 @@ BUILD_PACKAGES := g++ g++-multilib binutils make cmake ninja-build nlohmann-json
 RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
 TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev libunicorn-dev \
-	clang libclang-rt-dev unzip file qemu-system-x86 busybox-static)
+	clang libclang-rt-dev unzip file qemu-system-x86 busybox-static xz-utils)
 
 deps-build:
 	@tools/require-packages "to build FSBPROBE.COM" $(BUILD_PACKAGES)
