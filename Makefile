@@ -90,19 +90,16 @@ static-fsbcheck: deps-build
 # kernel (ctest's label "scripts") while the test programs are still being
 # compiled, the fuzz targets when their build is done, the host build's
 # own tests last. -k: one layer that fails stops none of the others.
-# The builds are niced there in the order their layers need them: the
-# static fsbcheck first (the VM and the release's tests wait for it), then
-# the fuzz build (its runs are longer than the host build's tests), then
-# the host build.
+# The host and fuzz builds run niced (BEHIND) there: the static fsbcheck,
+# which the VM and the release's tests wait for, comes first.
 HOST := $(BUILD)/host
-NICE_FUZZ ?=
-NICE_HOST ?=
+BEHIND ?=
 HOST_CMAKE_ARGS := -DFSBPROBE_COM=$(abspath $(COM))
 .PHONY: host-configure host-build
 host-configure: deps-test
 	@tools/cmake-build --configure $(HOST) -- $(HOST_CMAKE_ARGS)
 host-build: host-configure $(COM)
-	@$(NICE_HOST) tools/cmake-build $(HOST) $(NPROC) -- $(HOST_CMAKE_ARGS)
+	@$(BEHIND) tools/cmake-build $(HOST) $(NPROC) -- $(HOST_CMAKE_ARGS)
 	@echo "host build: $(HOST)"
 # Debian's kernel for fsbcheck's test over a real Linux, unpacked, not
 # installed, in a cache that outlives the clone; build/linux-kernel names
@@ -115,7 +112,7 @@ test-kernel: deps-test
 .PHONY: test-scripts test-ctest
 test: deps-test
 	@$(MAKE) --no-print-directory -k -j8 --output-sync=target test-scripts test-ctest test-fuzz \
-		NICE_FUZZ="nice -n 5" NICE_HOST="nice -n 10"
+		BEHIND="nice -n 10"
 test-scripts: host-configure $(COM) test-programs dist test-kernel
 	cd $(HOST) && ctest --output-on-failure --no-tests=error -L scripts -j$(NPROC)
 test-ctest: host-build test-programs dist
@@ -134,7 +131,7 @@ FUZZ_WORKERS ?= $(NPROC)
 FUZZ_PARALLEL ?= 1
 .PHONY: fuzz fuzz-build test-fuzz fuzz-run
 fuzz-build: deps-test $(COM)
-	@CXX=clang++ $(NICE_FUZZ) tools/cmake-build $(FUZZ) $(NPROC) -- -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM))
+	@CXX=clang++ $(BEHIND) tools/cmake-build $(FUZZ) $(NPROC) -- -DFSBPROBE_FUZZ=ON -DFSBPROBE_COM=$(abspath $(COM))
 	@echo "fuzz build: $(FUZZ)"
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run
