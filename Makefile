@@ -87,8 +87,8 @@ static-fsbcheck: deps-build
 # release with its static fsbcheck, the host build, the fuzz build, the
 # kernel for the VM), and starts each layer of tests as soon as what it
 # tests is built: the scripts over the programs, the release and the
-# kernel (ctest's label "scripts") while the test programs are still being
-# compiled, the fuzz targets when their build is done, the host build's
+# kernel (tests/CMakeLists.txt, ctest's label "scripts") while the test
+# programs are still being compiled, the fuzz targets when their build is done, the host build's
 # own tests last. -k: one layer that fails stops none of the others.
 # The host and fuzz builds run niced (BEHIND) there: the static fsbcheck,
 # which the VM and the release's tests wait for, comes first.
@@ -114,7 +114,7 @@ test: deps-test
 	@$(MAKE) --no-print-directory -k -j8 --output-sync=target test-scripts test-ctest test-fuzz \
 		BEHIND="nice -n 10"
 test-scripts: host-configure $(COM) test-programs dist test-kernel
-	cd $(HOST) && ctest --output-on-failure --no-tests=error -L scripts -j$(NPROC)
+	cd $(HOST)/tests && ctest --output-on-failure --no-tests=error -L scripts -j$(NPROC)
 test-ctest: host-build test-programs dist
 	cd $(HOST) && ctest --output-on-failure --no-tests=error -LE scripts -j$(NPROC)
 
