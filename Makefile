@@ -88,8 +88,9 @@ static-fsbcheck: deps-build
 # kernel for the VM), and starts each layer of tests as soon as what it
 # tests is built: the scripts over the programs, the release and the
 # kernel (tests/CMakeLists.txt, ctest's label "scripts") while the test
-# programs are still being compiled, the fuzz targets when their build is done, the host build's
-# own tests last. -k: one layer that fails stops none of the others.
+# programs are still being compiled, the fuzz targets when their build is
+# done, the host build's own tests last. -k: one layer that fails stops
+# none of the others.
 # The host and fuzz builds run niced (BEHIND) there: the static fsbcheck,
 # which the VM and the release's tests wait for, comes first.
 HOST := $(BUILD)/host
