@@ -28,21 +28,21 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
             return 0;
         }
         Evidence e = weigh(o, sys, in);
-        const Discovery d = discover(e.board);
+        const Discovery d = discover(e.board, as_root(o));
         // The adapters this machine binds to the base register's function,
         // where the board is this machine.
         std::vector<unsigned> adapters;
-        if (e.board.from_sysfs)
+        if (e.board.here)
             adapters = adapters_on(sys, d.base_register.dev, d.base_register.fn);
         // The block read on the board itself, only where the probe would
         // drive a controller.
         if (o.read_block && d.refusal == BASE_OK) {
             const unsigned bus = adapter_for(o.bus, adapters, d.base_register.dev, d.base_register.fn);
             const std::string name = adapter_name(sys, bus);
-            e.block = weigh_live(read_clock_block(sys, bus),
+            e.block = weigh_live(read_clock_block(sys, bus, as_root(o)),
                                  "i2c-" + std::to_string(bus) + (name.empty() ? "" : " (" + shown_name(name) + ")"));
         }
-        const Verdict v = judge(e, d, adapters, o.bus, o.read_block);
+        const Verdict v = judge(e, d, adapters, {o.bus, o.read_block, as_root(o)});
         out << (o.json ? json(v) : report(v));
         return v.status;
     } catch (const InputError &e) {

@@ -31,8 +31,18 @@ struct LspciDump {
     std::vector<PciFunction> functions;
     std::vector<std::string> other_domains;
     bool host_bridge = false; // 00:00.0 of domain 0000 is in it
+    bool domain0 = false;     // any function of domain 0000 is
+    // lspci ends every device with a blank line: a dump whose last device
+    // has none may have been cut there, and the devices past the cut
+    // would read as absent.
+    bool maybe_cut = false;
+    // lspci lists in order of domain, bus, device and function: where the
+    // last it lists stands on bus 0, dev << 3 | fn; past bus 0, 0x100.
+    unsigned last = 0;
 };
 LspciDump parse_lspci(std::string_view text, const std::string &file);
+// A device line of lspci's, "00:07.0 ISA bridge: ...".
+bool lspci_device_line(std::string_view l);
 
 // The clock generator's SMBus block; `failed` when the file holds the
 // tool's report that the read failed. i2cget's SMBus block mode (s) and
@@ -54,6 +64,19 @@ struct Block {
     std::vector<size_t> reads;
     // The file ends inside a byte: one hex digit, with no line end after it.
     size_t cut_line = 0;
+    // The first byte is the number of bytes after it: the count that an
+    // I2C block read (i2cget's i mode) or a copy by hand keeps in front.
+    bool count_first = false;
+    // The tool's own words (a header, the prompt's command) say that it
+    // made an SMBus block read.
+    bool block_mode_said = false;
+    // Which tool's text the bytes were read from: "i2cdump's SMBus block
+    // mode", "i2cget's SMBus block mode" or "hex".
+    std::string format;
+    // What the tool said beside the block that is not the block, where
+    // the file kept it: i2c-tools 4.3's deprecation note, the command line
+    // a shell prompt shows.
+    std::vector<std::string> notes;
 };
 Block parse_block(std::string_view text, const std::string &file);
 

@@ -13,10 +13,12 @@ namespace {
 
 const char SYSFS[] = "/sys/bus/pci/devices";
 const char WHOLE_DUMP[] = "save the whole one: sudo lspci -xxx > board.txt";
-const char PORT_LIST[] = "cat /proc/ioports > ioports.txt";
+const char PORT_LIST[] = "sudo cat /proc/ioports > ioports.txt";
 // The functions the probe can read: device 3's ID and register 0x80, device
-// 7's selector, and the base register of device 17, 6 or 8.
+// 7's selector, and the base register of device 17, 6 or 8; and the host
+// bridge, which every PC's bus 0 carries, to tell one machine from another.
 constexpr uint8_t PROBED[] = {3, 7, 17, 6, 8};
+constexpr uint8_t COMPARED[] = {0, 3, 7, 17, 6, 8};
 
 // This Linux's own configuration space of the functions the probe reads.
 Board from_sysfs(const System &sys)
@@ -26,8 +28,10 @@ Board from_sysfs(const System &sys)
     if (!fs::exists(root, ec))
         refuse("no --lspci FILE given, and there is no /sys/bus/pci/devices to read here: pass the board's "
                "'sudo lspci -xxx' output");
-    Board b{{}, SYSFS, true, {}};
-    for (uint8_t dev : PROBED) {
+    Board b;
+    b.source = SYSFS;
+    b.from_sysfs = b.here = true;
+    for (uint8_t dev : COMPARED) {
         char name[32];
         snprintf(name, sizeof name, "0000:00:%02x.0", dev);
         const fs::path p = root / name / "config";
@@ -48,13 +52,24 @@ Board from_dump(const std::string &path, std::istream &in)
 {
     const std::string file = shown_file(path);
     LspciDump d = parse_lspci(read_text(path, in), file);
+    if (!d.domain0 && !d.other_domains.empty())
+        bad(file, 0, "this dump holds PCI domain " + d.other_domains[0] + (d.other_domains.size() > 1 ? " and others" : "") +
+                         " but no domain 0000, the only one the probe reaches (through ports 0CF8 and 0CFC); " +
+                         WHOLE_DUMP);
     // Every PC's bus 0 carries its host bridge at 00:00.0: a dump without it
     // is part of one, and a function it leaves out reads as absent.
     if (!d.host_bridge)
         bad(file, 0, "no 00:00.0 in this dump, where every PC's bus 0 carries its host bridge: it is part of a dump "
                      "(lspci -s, or a filtered copy), and the devices it leaves out would read as absent; " +
                          std::string(WHOLE_DUMP));
-    return {d.functions, file, false, d.other_domains};
+    Board b;
+    b.functions = d.functions;
+    b.source = file;
+    b.given = path;
+    b.maybe_cut = d.maybe_cut;
+    b.last = d.last;
+    b.other_domains = d.other_domains;
+    return b;
 }
 
 // This machine is the dump's board where its own configuration space of
@@ -70,7 +85,7 @@ PortList::State this_machine_is(const Board &dump, const System &sys)
         return PortList::NOT_BOARDS;
     }
     bool short_here = false;
-    for (uint8_t dev : PROBED) {
+    for (uint8_t dev : COMPARED) {
         const PciFunction *a = function_at(dump.functions, dev, 0), *b = function_at(here.functions, dev, 0);
         if (!a || !b) {
             if (a || b)
@@ -93,6 +108,7 @@ BlockEvidence from_block_file(const std::string &path, std::istream &in)
     BlockEvidence e;
     e.from = BlockEvidence::FILE;
     e.file = shown_file(path);
+    e.given = path;
     e.block = parse_block(read_text(path, in), e.file);
     const Block &b = e.block;
     const std::string instead = "; save the clock generator's block with " + block_commands();
@@ -118,12 +134,13 @@ BlockEvidence from_block_file(const std::string &path, std::istream &in)
     return e;
 }
 
-PortList from_port_list(const std::string &path, const std::string &file, std::istream &in)
+PortList from_port_list(const std::string &text, const std::string &path, const std::string &file)
 {
     PortList p;
     p.state = PortList::LISTED;
     p.file = file;
-    p.ranges = parse_ioports(read_text(path, in), file);
+    p.given = path;
+    p.ranges = parse_ioports(text, file);
     // The kernel lists its port ranges to every user (only their addresses
     // need root): an empty list is no copy of it.
     if (p.ranges.empty())
@@ -143,20 +160,37 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
 {
     Evidence e;
     e.board = o.have_lspci ? from_dump(o.lspci, in) : from_sysfs(sys);
+    const PortList::State same = o.have_lspci ? this_machine_is(e.board, sys) : PortList::LISTED;
+    e.board.here = same == PortList::LISTED;
+    if (o.read_block && !e.board.here)
+        refuse("--read-block reads this machine's SMBus, and this machine is not the board of " + e.board.source +
+               (same == PortList::UNSURE ? " as far as its sysfs shows without root (run fsbcheck as root to tell)"
+                                         : ": its PCI configuration space is not the dump's") +
+               "; read the block on the board itself (sudo ./fsbcheck --read-block there), or give its block file "
+               "with --block FILE");
     if (o.have_block)
         e.block = from_block_file(o.block, in);
+    const std::string local = sys.root + "/proc/ioports";
+    std::error_code ec;
+    const bool local_there = fs::exists(local, ec) && !fs::is_directory(local, ec);
     if (o.have_ioports) {
-        e.ports = from_port_list(o.ioports, shown_file(o.ioports), in);
-    } else {
-        const std::string local = sys.root + "/proc/ioports";
-        std::error_code ec;
-        if (fs::exists(local, ec)) {
-            // Another machine's ports say nothing of the board's.
-            const PortList::State same = o.have_lspci ? this_machine_is(e.board, sys) : PortList::LISTED;
-            if (same != PortList::LISTED)
-                e.ports.state = same, e.ports.file = "/proc/ioports";
+        const std::string text = read_text(o.ioports, in);
+        e.ports = from_port_list(text, o.ioports, shown_file(o.ioports));
+        // This machine's own list, given for another board's dump, says
+        // nothing of the board's ports.
+        if (!e.board.here && local_there && (o.ioports == "/proc/ioports" || read_text(local, in) == text))
+            e.ports.state = PortList::THIS_MACHINES, e.ports.ranges.clear();
+    } else if (local_there) {
+        // Another machine's ports say nothing of the board's.
+        if (same != PortList::LISTED) {
+            e.ports.state = same, e.ports.file = e.ports.given = "/proc/ioports";
+        } else {
+            const std::string text = read_text(local, in);
+            // A machine that lists no port at all, as a container sees it.
+            if (parse_ioports(text, "/proc/ioports").empty())
+                e.ports.state = PortList::EMPTY_HERE, e.ports.file = e.ports.given = "/proc/ioports";
             else
-                e.ports = from_port_list(local, "/proc/ioports", in);
+                e.ports = from_port_list(text, "/proc/ioports", "/proc/ioports");
         }
     }
     return e;

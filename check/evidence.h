@@ -18,7 +18,13 @@ namespace check {
 struct Board {
     std::vector<PciFunction> functions;
     std::string source; // as shown: the dump's file, or /sys/bus/pci/devices
+    std::string given;  // the dump's path as given ("" for sysfs)
     bool from_sysfs = false;
+    // The board is this machine: read from its sysfs, or a dump that is
+    // its configuration space byte for byte.
+    bool here = false;
+    bool maybe_cut = false; // the dump may have been cut at a device's end
+    unsigned last = 0;      // and the last function it lists (LspciDump::last)
     std::vector<std::string> other_domains; // in the dump, out of the probe's reach
 };
 
@@ -26,6 +32,7 @@ struct Board {
 struct BlockEvidence {
     enum From { NONE, FILE, LIVE } from = NONE;
     std::string file;    // FILE: as shown
+    std::string given;   // FILE: the path as given
     std::string adapter; // LIVE: "i2c-N (name)"
     Block block;         // the bytes, a failed read, and any doubt
     bool silent = false; // LIVE, failed: nothing answered at 0x69
@@ -38,9 +45,12 @@ struct PortList {
         NONE,       // none to ask
         NOT_BOARDS, // this machine's, and this machine is not the dump's board
         UNSURE,     // this machine's, and without root sysfs shows too little to tell
+        THIS_MACHINES, // the list given is this machine's, and this machine is not the dump's board
+        EMPTY_HERE, // this machine's, and it lists no port at all (a container)
         LISTED,
     } state = NONE;
-    std::string file; // as shown
+    std::string file;  // as shown
+    std::string given; // the path as given
     std::vector<PortRange> ranges;
 };
 

@@ -10,10 +10,42 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A path as given where it is valid UTF-8 (JSON escapes its control
+// characters itself), else as the text shows it.
+Json path(const std::string &given, const std::string &shown)
+{
+    if (given.empty() || given == "-")
+        return shown;
+    for (size_t i = 0; i < given.size();) {
+        const uint8_t c = uint8_t(given[i]);
+        const size_t n = c < 0x80                          ? 1
+                         : (c & 0xE0) == 0xC0 && c >= 0xC2 ? 2
+                         : (c & 0xF0) == 0xE0              ? 3
+                         : (c & 0xF8) == 0xF0 && c <= 0xF4 ? 4
+                                                           : 0;
+        if (!n || i + n > given.size())
+            return shown;
+        for (size_t k = 1; k < n; k++)
+            if ((uint8_t(given[i + k]) & 0xC0) != 0x80)
+                return shown;
+        const unsigned second = n > 1 ? uint8_t(given[i + 1]) : 0;
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
+            (c == 0xF4 && second >= 0x90))
+            return shown; // overlong, a surrogate, or past U+10FFFF
+        i += n;
+    }
+    return given;
+}
+
+Json or_null(const std::string &s)
+{
+    return s.empty() ? Json() : Json(s);
+}
+
 Json answer(const Answer &a)
 {
-    const std::string value = a.mbclk.rfind("MBCLK=", 0) == 0 ? a.mbclk.substr(6) : std::string();
-    return {{"line", a.line}, {"exit_status", a.status}, {"mbclk", a.mbclk.rfind("MBCLK=", 0) == 0 ? Json(value) : Json()}};
+    const bool set = a.mbclk.rfind("MBCLK=", 0) == 0;
+    return {{"line", a.line}, {"exit_status", a.status}, {"mbclk", set ? Json(a.mbclk.substr(6)) : Json()}};
 }
 
 Json config_read(const ConfigRead &r, bool present)
@@ -31,6 +63,9 @@ const char *owners_state(Verdict::Owners::State s)
     case O::NOT_BOARDS: return "not-the-boards";
     case O::UNSURE: return "cannot-tell";
     case O::HIDDEN: return "no-addresses";
+    case O::THIS_MACHINES: return "this-machines";
+    case O::EMPTY_HERE: return "empty-here";
+    case O::UNCLAIMED: return "unclaimed";
     case O::SMBUS: return "smbus";
     case O::OTHER: return "other";
     }
@@ -40,17 +75,28 @@ const char *owners_state(Verdict::Owners::State s)
 Json owners(const Verdict &v)
 {
     const Verdict::Owners &o = v.owners;
-    Json j = {{"state", owners_state(o.state)}, {"list", o.file.empty() ? Json() : Json(o.file)}};
-    if (o.state != Verdict::Owners::SMBUS && o.state != Verdict::Owners::OTHER)
+    const bool listed = o.state == Verdict::Owners::SMBUS || o.state == Verdict::Owners::OTHER ||
+                        o.state == Verdict::Owners::UNCLAIMED;
+    Json j = {{"state", owners_state(o.state)},
+              {"list", o.file.empty() ? Json() : path(o.given, o.file)},
+              {"entries", nullptr},
+              {"more_entries", nullptr},
+              {"owners", nullptr},
+              {"more_owners", nullptr},
+              {"only_a_window", nullptr},
+              {"smbus_alone", nullptr},
+              {"other_function", nullptr}};
+    if (!listed)
         return j;
     j["entries"] = Json::array();
-    for (const auto &e : o.entries)
-        j["entries"].push_back({{"depth", e.depth}, {"from", hex(e.lo, 4)}, {"to", hex(e.hi, 4)}, {"name", e.name}});
+    for (const auto &en : o.entries)
+        j["entries"].push_back({{"depth", en.depth}, {"from", hex(en.lo, 4)}, {"to", hex(en.hi, 4)}, {"name", en.name}});
     j["more_entries"] = o.more_entries;
     j["owners"] = o.deepest;
+    j["more_owners"] = o.more_deepest;
     j["only_a_window"] = o.window_only;
     j["smbus_alone"] = o.smbus_alone;
-    j["other_function"] = o.other_function.empty() ? Json() : Json(o.other_function);
+    j["other_function"] = or_null(o.other_function);
     return j;
 }
 
@@ -59,43 +105,56 @@ Json block(const Verdict &v)
     const BlockEvidence &b = v.block;
     if (b.from == BlockEvidence::NONE)
         return nullptr;
-    Json j = {{"from", b.from == BlockEvidence::FILE ? "file" : "read"}, {"failed", b.block.failed}};
-    if (b.from == BlockEvidence::FILE)
-        j["file"] = b.file;
-    else
-        j["adapter"] = b.adapter;
-    if (b.from == BlockEvidence::LIVE && b.block.failed) {
-        j["why"] = b.why;
-        j["nothing_answers"] = b.silent;
-    }
-    j["bytes"] = b.block.bytes;
-    j["doubt"] = b.block.doubt.empty() ? Json() : Json(b.block.doubt);
-    return j;
+    const bool live = b.from == BlockEvidence::LIVE;
+    return {{"from", live ? "read" : "file"},
+            {"file", live ? Json() : path(b.given, b.file)},
+            {"adapter", live ? Json(b.adapter) : Json()},
+            {"format", or_null(b.block.format)},
+            {"failed", b.block.failed},
+            {"why", live && b.block.failed ? Json(b.why) : Json()},
+            {"nothing_answers", live && b.block.failed ? Json(b.silent) : Json()},
+            {"bytes", b.block.bytes},
+            {"doubt", or_null(b.block.doubt)},
+            {"notes", b.block.notes},
+            {"count_first", v.outcome.count_first},
+            {"without_count", v.outcome.count_first ? answer(v.outcome.without_count) : Json()}};
+}
+
+std::string line_of(const Json &j)
+{
+    // Invalid UTF-8 cannot reach here: every name is shown escaped to
+    // ASCII first, and a path as given only where it is valid.
+    return j.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 } // namespace
 
 std::string json(const Verdict &v)
 {
-    nlohmann::json j;
+    Json j;
     j["format"] = JSON_FORMAT;
     j["fsbcheck"] = version();
     j["status"] = v.status;
-    j["source"] = v.source;
-    j["ignored_domains"] = v.other_domains;
-    j["discovery"] = nlohmann::json::array();
+    j["verdict"] = verdict_name(v.word);
+    j["source"] = path(v.source_given, v.source);
+    j["ignored_domains"] = Json::array();
+    for (size_t i = 0; i < v.other_domains.size() && i < DOMAINS_NAMED_MAX; i++)
+        j["ignored_domains"].push_back(v.other_domains[i]);
+    j["more_ignored_domains"] =
+        v.other_domains.size() > DOMAINS_NAMED_MAX ? v.other_domains.size() - DOMAINS_NAMED_MAX : 0;
+    j["discovery"] = Json::array();
     for (const auto &s : v.steps)
         j["discovery"].push_back(config_read(s.read, s.present));
     j["base"] = {{"value", hex(v.base, 4)},
                  {"register", config_read(v.base_register.read, v.base_register.present)},
-                 {"refused", refusal_name(v.refusal) ? nlohmann::json(refusal_name(v.refusal)) : nlohmann::json()},
-                 {"why", v.refused_for.empty() ? nlohmann::json() : nlohmann::json(v.refused_for)}};
+                 {"refused", refusal_name(v.refusal) ? Json(refusal_name(v.refusal)) : Json()},
+                 {"why", or_null(v.refused_for)}};
     j["drives"] = v.drives;
-    j["ports"] = nlohmann::json::array();
+    j["ports"] = Json::array();
     for (const auto &p : v.ports) {
-        nlohmann::json row = {{"kind", p.kind}, {"from", hex(p.lo, 4)}, {"to", hex(p.hi, 4)}};
+        Json row = {{"kind", p.kind}, {"from", hex(p.lo, 4)}, {"to", hex(p.hi, 4)}, {"touched", nullptr}};
         if (p.kind == "controller") {
-            row["touched"] = nlohmann::json::array();
+            row["touched"] = Json::array();
             for (unsigned t : p.touched)
                 row["touched"].push_back(hex(t, 4));
         }
@@ -104,28 +163,32 @@ std::string json(const Verdict &v)
     j["owners"] = owners(v);
     j["block"] = block(v);
     j["read_block_skipped"] = v.nothing_read;
-    j["outcome"] = v.outcome.told ? answer(v.outcome.answer) : nlohmann::json();
+    j["outcome"] = v.outcome.told ? answer(v.outcome.answer) : Json();
+    j["commands"] = nullptr;
     if (!v.commands.empty()) {
-        j["commands"] = nlohmann::json::array();
+        j["commands"] = Json::array();
         for (const auto &[command, when] : v.commands)
             j["commands"].push_back({{"command", command}, {"when", when}});
     }
-    // Invalid UTF-8 in a name cannot reach here: every name is shown
-    // escaped to ASCII first.
-    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    j["evidence"] = Json::array();
+    for (const auto &p : v.evidence)
+        j["evidence"].push_back(
+            {{"piece", p.name}, {"state", p.state}, {"found", p.found}, {"wanting", p.wanting}, {"get", or_null(p.get)}});
+    return line_of(j);
 }
 
 std::string json(const InputError &e)
 {
-    nlohmann::json j;
+    Json j;
     j["format"] = JSON_FORMAT;
     j["fsbcheck"] = version();
     j["status"] = 2;
-    j["error"] = {{"file", e.file.empty() ? nlohmann::json() : nlohmann::json(e.file)},
-                  {"line", e.line ? nlohmann::json(e.line) : nlohmann::json()},
+    j["verdict"] = nullptr;
+    j["error"] = {{"file", or_null(e.file)},
+                  {"line", e.line ? Json(e.line) : Json()},
                   {"message", e.what},
                   {"text", "fsbcheck: " + e.text()}};
-    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    return line_of(j);
 }
 
 } // namespace check

@@ -11,7 +11,7 @@
 namespace check {
 
 enum : int {
-    JSON_FORMAT = 1,
+    JSON_FORMAT = 2,
 };
 
 std::string json(const Verdict &v);

@@ -124,18 +124,21 @@ std::string error_text(int negative_errno)
 
 } // namespace
 
-LiveBlock read_clock_block(const System &s, unsigned bus)
+LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_root)
 {
     const std::string node = "/dev/i2c-" + std::to_string(bus);
     const std::string adapter = "i2c-" + std::to_string(bus);
     std::error_code ec;
+    const bool i2c_dev = fs::exists(s.root + "/sys/class/i2c-dev", ec);
+    const std::string no_i2c_dev = "; and the kernel's i2c-dev module is not loaded either (sudo modprobe i2c-dev)";
     if (!fs::exists(s.root + "/sys/bus/i2c/devices/" + adapter, ec)) {
         const std::vector<unsigned> there = all_adapters(s);
         refuse("there is no adapter " + adapter + " here: " +
                (there.empty() ? std::string("the kernel has none (is the SMBus controller's driver loaded?)")
-                              : "the kernel has " + listed(s, there) + "; name one of them with --bus N"));
+                              : "the kernel has " + listed(s, there) + "; name one of them with --bus N") +
+               (i2c_dev ? "" : no_i2c_dev));
     }
-    if (!fs::exists(s.root + "/sys/class/i2c-dev", ec))
+    if (!i2c_dev)
         refuse("the kernel's i2c-dev module is not loaded (no /sys/class/i2c-dev), so there is no " + node +
                " to read on; load it with sudo modprobe i2c-dev, and run again");
     const int fd = s.open(s.root + node);
@@ -143,7 +146,7 @@ LiveBlock read_clock_block(const System &s, unsigned bus)
         refuse(node + " is missing, though i2c-dev is loaded and " + adapter + " is there (no devtmpfs or udev to "
                "make it?); make it with sudo mknod " + node + " c 89 " + std::to_string(bus) + ", and run again");
     if (fd == -EACCES || fd == -EPERM)
-        refuse("cannot open " + node + ": " + error_text(fd) + "; the read needs root: sudo ./fsbcheck --read-block");
+        refuse("cannot open " + node + ": " + error_text(fd) + "; the read needs root: " + as_root);
     if (fd == -ENXIO || fd == -ENODEV)
         refuse("cannot open " + node + ": " + error_text(fd) + "; it is a stale node, with no adapter behind it (left "
                "by hand, by an unloaded i2c-dev, or by an adapter that has gone); remove it and load i2c-dev anew: "

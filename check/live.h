@@ -46,6 +46,7 @@ struct LiveBlock {
     std::string why;
     std::vector<uint8_t> bytes;
 };
-LiveBlock read_clock_block(const System &s, unsigned bus);
+// `as_root`: the command line as root, for the advice where root is missing.
+LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_root = "sudo ./fsbcheck --read-block");
 
 } // namespace check

@@ -27,9 +27,10 @@ const char HELP[] =
     "                  with --lspci: the dump may come from another machine)\n"
     "  --block FILE    the block as i2cget or i2cdump printed it, or its bytes\n"
     "                  in hex; without it or --read-block the outcome is not told\n"
-    "  --ioports FILE  the board's I/O port list (cat /proc/ioports); without it,\n"
-    "                  this machine's /proc/ioports, where it is the board's own\n"
-    "  --json          the same verdict as one JSON object on standard output\n"
+    "  --ioports FILE  the board's I/O port list (sudo cat /proc/ioports); without\n"
+    "                  it, this machine's /proc/ioports, where it is the board's\n"
+    "  --json          the same verdict as one JSON object, on one line of\n"
+    "                  standard output (--help and --version stay text)\n"
     "  -h, --help      this help\n"
     "  --version       fsbcheck's version, the release's\n"
     "\n"
@@ -39,14 +40,18 @@ const char HELP[] =
     "  sudo ./fsbcheck --read-block\n"
     "or, for a board you cannot run it on yourself, its owner saves:\n"
     "  sudo lspci -xxx > board.txt\n"
+    "  sudo modprobe i2c-dev; i2cdetect -l                (BUS: the SMBus adapter's)\n"
     "  sudo i2cget -y BUS 0x69 0x00 s > block.txt 2>&1    (i2c-tools 4.3 and later)\n"
     "  sudo i2cdump -y BUS 0x69 s > block.txt 2>&1        (before 4.4)\n"
-    "  cat /proc/ioports > ioports.txt                   (BUS: from i2cdetect -l)\n"
+    "  sudo cat /proc/ioports > ioports.txt\n"
     "\n"
-    "Exit status: 0 the probe would drive what the port list calls an SMBus\n"
-    "controller (or there is no list); 1 it would drive ports the list gives to\n"
-    "something else or to nobody: do not run it there; 2 the input could not be\n"
-    "used; 3 it would touch no controller port and say \"Unknow\".\n";
+    "Exit status: 0 (safe) the probe would drive a controller whose ports the\n"
+    "board's own port list, read as root, gives to an SMBus driver alone;\n"
+    "1 (unsafe) it would drive ports the list gives to something else or to\n"
+    "nobody: do not run it there; 2 the input could not be used; 3 (safe) it\n"
+    "would touch no controller port and say \"Unknow\"; 4 (cannot tell) the\n"
+    "verdict needs evidence that is missing or is not the board's: the report\n"
+    "names each piece and the command that gets it.\n";
 
 } // namespace
 
@@ -63,11 +68,43 @@ std::string help_text()
     return usage.substr(0, cut) + "\n" + std::string(15, ' ') + usage.substr(cut) + "\n" + HELP;
 }
 
+std::string as_root(const Options &o)
+{
+    std::string out = "sudo ./fsbcheck";
+    for (const std::string &a : o.args) {
+        const bool plain = !a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                             "0123456789-_./=:,+@%") == std::string::npos;
+        std::string q = "'";
+        for (char c : a)
+            q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        out += " " + (plain ? a : shown_name(q + "'", FILE_SHOWN_MAX));
+    }
+    return out;
+}
+
 Options parse_options(int argc, char **argv)
 {
     Options o;
     int stdin_users = 0;
     std::string stdin_first;
+    // --lspci=FILE is --lspci FILE, as most Linux tools take it.
+    std::vector<std::string> given;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        const size_t eq = a.find('=');
+        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+            given.push_back(a.substr(0, eq));
+            given.push_back(a.substr(eq + 1));
+        } else {
+            given.push_back(a);
+        }
+    }
+    o.args = given;
+    std::vector<char *> split{argv[0]};
+    for (std::string &a : given)
+        split.push_back(a.data());
+    argc = int(split.size());
+    argv = split.data();
     for (int i = 1; i < argc; i++) {
         const std::string a = argv[i];
         // A value that is itself an option ("--lspci --block x") is a
@@ -116,9 +153,6 @@ Options parse_options(int argc, char **argv)
     }
     if (o.read_block && o.have_block)
         refuse("--block FILE and --read-block: give the block one way, not both");
-    if (o.read_block && o.have_lspci && o.bus < 0)
-        refuse("--read-block with --lspci FILE needs --bus N: the dump may come from another machine, so name this "
-               "one's SMBus adapter (i2cdetect -l lists them)");
     return o;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace check {
 
@@ -12,6 +13,7 @@ struct Options {
     long bus = -1; // --bus N
     bool json = false;
     bool help = false, version = false;
+    std::vector<std::string> args; // as given, for the advice to run it again
 };
 
 enum : long {
@@ -20,6 +22,10 @@ enum : long {
 
 // Throws InputError for a line it cannot take.
 Options parse_options(int argc, char **argv);
+
+// The same command line, run as root: "sudo ./fsbcheck ARGS", each
+// argument quoted for the shell where it needs it.
+std::string as_root(const Options &o);
 
 // --help: the usage and what each option does, at most 79 columns.
 std::string help_text();

@@ -1,6 +1,7 @@
 #include "check/report.h"
 
 #include <cstdio>
+#include <map>
 
 namespace check {
 
@@ -94,16 +95,31 @@ std::string owners(const Verdict &v)
     case Owners::NOT_BOARDS:
         return out + wrapped("no port list for this board: this machine's /proc/ioports is its own, and its PCI "
                              "configuration space is not the dump's, so the board's ports may lie elsewhere. Ask for "
-                             "the board's (cat /proc/ioports > ioports.txt) and pass it with --ioports FILE.",
+                             "the board's (sudo cat /proc/ioports > ioports.txt) and pass it with --ioports FILE.",
                              "  ");
     case Owners::UNSURE:
         return out + wrapped("no port list for this board: this machine's /proc/ioports counts only where this "
                              "machine is the dump's board, and without root its sysfs shows too little of its PCI "
                              "configuration space to tell. Run fsbcheck as root, or pass the board's port list "
-                             "(cat /proc/ioports > ioports.txt) with --ioports FILE.",
+                             "(sudo cat /proc/ioports > ioports.txt) with --ioports FILE.",
                              "  ");
     case Owners::HIDDEN:
-        return out + "  the port list " + o.file + " shows no addresses (it does to root only): not asked\n";
+        return out + wrapped("the port list " + o.file + " shows no addresses (Linux shows them to root only), so "
+                             "who owns these ports cannot be told: save it as root, sudo cat /proc/ioports > "
+                             "ioports.txt.",
+                             "  ");
+    case Owners::THIS_MACHINES:
+        return out + wrapped("the port list " + o.file + " is this machine's own (its /proc/ioports), and this "
+                             "machine is not the dump's board: it says nothing of the board's ports. Ask for the "
+                             "board's (sudo cat /proc/ioports > ioports.txt) and pass it with --ioports FILE.",
+                             "  ");
+    case Owners::EMPTY_HERE:
+        return out + wrapped("this machine's /proc/ioports lists no port at all, as a container sees it, so who owns "
+                             "these ports cannot be told: run fsbcheck on the machine itself, or pass the board's "
+                             "port list (sudo cat /proc/ioports > ioports.txt) with --ioports FILE.",
+                             "  ");
+    case Owners::UNCLAIMED:
+        break;
     case Owners::SMBUS:
     case Owners::OTHER: break;
     }
@@ -117,11 +133,18 @@ std::string owners(const Verdict &v)
         out += "  nothing in " + o.file + " lists " + eight + "\n";
     if (o.state == Owners::SMBUS)
         return out + "  the kernel lists these ports as an SMBus controller's\n";
+    if (o.state == Owners::UNCLAIMED)
+        return out + wrapped("no driver has claimed " + eight + ": they lie under " +
+                                 bdf(v.base_register.read.dev, v.base_register.read.fn) +
+                                 ", the function whose register gives the base, with no driver's entry over them. "
+                                 "Load the board's SMBus driver and save the list again (sudo cat /proc/ioports > "
+                                 "ioports.txt).",
+                             "  ");
     std::string whose;
-    for (size_t i = 0; i < o.deepest.size() && i < OWNERS_NAMED_MAX; i++)
+    for (size_t i = 0; i < o.deepest.size(); i++)
         whose += (i ? " and to " : "") + o.deepest[i];
-    if (o.deepest.size() > OWNERS_NAMED_MAX)
-        whose += " and to " + std::to_string(o.deepest.size() - OWNERS_NAMED_MAX) + " more";
+    if (o.more_deepest)
+        whose += " and to " + std::to_string(o.more_deepest) + " more";
     const std::string warning =
         o.smbus_alone
             ? "WARNING: the kernel lists " + eight + " under " + o.other_function + ", another PCI function than " +
@@ -129,7 +152,7 @@ std::string owners(const Verdict &v)
                   ", whose register gives the base: they are that device's, not the controller's the probe looks for."
             : "WARNING: the kernel does not list " + eight + " as an SMBus controller's" +
                   (o.deepest.empty()       ? ": it lists no owner of them at all"
-                   : o.deepest.size() > 1 ? " alone: it gives them to " + whose
+                   : o.deepest.size() + o.more_deepest > 1 ? " alone: it gives them to " + whose
                                           : ": it gives them to " + whose) +
                   ".";
     return out + wrapped(warning, "  ") +
@@ -166,8 +189,24 @@ std::string outcome(const Verdict &v)
             out += "  the block holds " + std::to_string(b.block.bytes.size()) + " bytes\n";
         if (!b.block.doubt.empty())
             out += wrapped("note: " + b.block.doubt, "  ");
+        if (v.outcome.count_first)
+            out += wrapped("note: its first byte, " + hex(b.block.bytes[0], 2) + ", is the number of bytes after it, "
+                           "as the count that an I2C block read (i2cget's i mode) or a copy by hand keeps in front; "
+                           "without it the probe would print \"" + v.outcome.without_count.line + "\", status " +
+                           std::to_string(v.outcome.without_count.status) + ", the same as with it",
+                           "  ");
         return out + "  FSBPROBE would print \"" + a.line + "\", end with exit status " + std::to_string(a.status) +
                " and set " + a.mbclk + "\n";
+    }
+    if (v.outcome.count_first) {
+        const BlockEvidence &b = v.block;
+        return out + wrapped("the block holds " + std::to_string(b.block.bytes.size()) + " bytes, and its first, " +
+                                 hex(b.block.bytes[0], 2) + ", is the number of bytes after it: the count that an I2C "
+                                 "block read (i2cget's i mode) or a copy by hand keeps in front, or the block's own "
+                                 "first byte. Taken as the block, FSBPROBE would print " + said(v.outcome.answer) +
+                                 "; without the count, " + said(v.outcome.without_count) +
+                                 ". Which one cannot be told: read the block in SMBus block mode.",
+                             "  ");
     }
     out += wrapped("Without the clock generator's block it cannot be told. " + decode_rule_text(v.rule), "  ");
     out += "  Read the block with one of these:\n";
@@ -176,6 +215,28 @@ std::string outcome(const Verdict &v)
     if (v.bus == "BUS")
         out += "  BUS: the SMBus adapter's number, from i2cdetect -l.\n";
     return out;
+}
+
+// The evidence weighed, what each piece is, how to get what is wanting,
+// and the verdict in words on the last line.
+std::string verdict(const Verdict &v)
+{
+    static const std::map<std::string, std::string> named = {
+        {"pci", "PCI configuration space"}, {"ports", "port list"}, {"block", "block"}};
+    std::string out = "\nEvidence:\n";
+    for (const auto &p : v.evidence) {
+        out += wrapped(named.at(p.name) + ": " + (p.wanting ? "WANTING: " : "") + p.found, "  ");
+        if (p.wanting)
+            out += wrapped("get it: " + p.get, "    ");
+    }
+    switch (v.word) {
+    case Verdict::SAFE:
+        return out + (v.drives ? "\nVerdict: safe: it drives an SMBus controller's ports alone (status 0)\n"
+                               : "\nVerdict: safe: it touches no controller port (status 3)\n");
+    case Verdict::UNSAFE: return out + "\nVerdict: unsafe: do not run the probe on this board (status 1)\n";
+    case Verdict::UNTOLD: break;
+    }
+    return out + "\nVerdict: cannot tell: get what is WANTING above (status 4)\n";
 }
 
 } // namespace
@@ -202,6 +263,7 @@ std::string report(const Verdict &v)
     out += port_rows(v);
     out += owners(v);
     out += outcome(v);
+    out += verdict(v);
     return out;
 }
 

@@ -59,13 +59,18 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
     using Owners = Verdict::Owners;
     Owners o;
     o.file = list.file;
+    o.given = list.given;
     if (list.state == PortList::NONE) {
         o.state = Owners::NO_LIST;
         return o;
     }
-    if (list.state == PortList::NOT_BOARDS || list.state == PortList::UNSURE) {
-        o.state = list.state == PortList::UNSURE ? Owners::UNSURE : Owners::NOT_BOARDS;
-        return o;
+    switch (list.state) {
+    case PortList::NONE: break;
+    case PortList::NOT_BOARDS: o.state = Owners::NOT_BOARDS; return o;
+    case PortList::UNSURE: o.state = Owners::UNSURE; return o;
+    case PortList::THIS_MACHINES: o.state = Owners::THIS_MACHINES; return o;
+    case PortList::EMPTY_HERE: o.state = Owners::EMPTY_HERE; return o;
+    case PortList::LISTED: break;
     }
     bool any = false;
     for (const auto &r : list.ranges)
@@ -88,7 +93,12 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
         if (pci_function_name(r.name) && r.depth > function_depth)
             function = r.name, function_depth = r.depth;
     }
-    bool others = false, covered = false;
+    // The ports the base register names lie under that function, if under
+    // any: under another one they are that device's.
+    char own[32];
+    snprintf(own, sizeof own, ":00:%02x.%u", base_register.dev, base_register.fn);
+    auto own_function = [&](const std::string &n) { return pci_function_name(n) && n.substr(n.find(':')) == own; };
+    bool others = false, covered = false, unclaimed = deepest >= 0;
     for (const auto &r : list.ranges) {
         if (!over(r))
             continue;
@@ -98,21 +108,24 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
             o.more_entries++;
         if (r.depth != deepest || window(r))
             continue;
-        o.deepest.push_back(shown_name(r.name));
+        if (o.deepest.size() < OWNERS_NAMED_MAX)
+            o.deepest.push_back(shown_name(r.name));
+        else
+            o.more_deepest++;
+        unclaimed &= own_function(r.name);
         if (names_smbus(r.name) && r.lo <= lo && r.hi >= hi)
             covered = true;
         else
             others = true;
     }
     o.window_only = deepest < 0 && !o.entries.empty();
-    // The ports the base register names lie under that function, if under
-    // any: under another one they are that device's.
-    char own[32];
-    snprintf(own, sizeof own, ":00:%02x.%u", base_register.dev, base_register.fn);
-    if (!function.empty() && function.substr(function.find(':')) != own)
+    if (!function.empty() && !own_function(function))
         o.other_function = shown_name(function);
     o.smbus_alone = covered && !others;
-    o.state = o.smbus_alone && o.other_function.empty() ? Owners::SMBUS : Owners::OTHER;
+    // The base's own function, and no driver over its ports: nobody has
+    // claimed them yet, which tells nothing of whose they are.
+    o.state = unclaimed ? Owners::UNCLAIMED
+              : o.smbus_alone && o.other_function.empty() ? Owners::SMBUS : Owners::OTHER;
     return o;
 }
 
@@ -151,7 +164,7 @@ const char *refusal_name(uint8_t why)
     return nullptr;
 }
 
-Discovery discover(const Board &b)
+Discovery discover(const Board &b, const std::string &as_root)
 {
     sim::Machine first = lay_out(b.functions, 0, {});
     sim::run_program(first);
@@ -161,7 +174,7 @@ Discovery discover(const Board &b)
         const size_t held = f ? f->bytes.size() : 0;
         bad(b.source, 0, "the dump of " + bdf(r >> 11) + " holds only " + std::to_string(held) +
                              " bytes, but the probe reads its register " + hex(r & 0xFF, 2) + "; " +
-                             (b.from_sysfs ? "run fsbcheck as root, or " : "") +
+                             (b.from_sysfs ? "run fsbcheck as root (" + as_root + "), or " : std::string()) +
                              "save the whole configuration space as root: sudo lspci -xxx > board.txt");
     }
     Discovery d;
@@ -194,11 +207,126 @@ const DecodeRule &decode_rule()
     return rule;
 }
 
-Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned> &adapters, long bus, bool read_block)
+namespace {
+
+using Piece = Verdict::Piece;
+
+std::string with_ioports(const std::string &how)
+{
+    return how + ", and pass it with --ioports ioports.txt";
+}
+
+// The PCI dump: whole, or maybe cut where the verdict rests on a device
+// it leaves out.
+Piece pci_piece(const Board &b, const Verdict &v)
+{
+    Piece p{"pci", "whole", b.from_sysfs ? "this machine's own configuration space, from sysfs"
+                                         : "the dump " + b.source + ", whole",
+            false, ""};
+    if (!b.maybe_cut)
+        return p;
+    // A cut takes off the functions that lspci would have listed after the
+    // last one the dump holds.
+    bool absent = false;
+    for (const auto &s : v.steps)
+        absent |= !s.present && unsigned(s.read.dev << 3 | s.read.fn) > b.last;
+    p.state = "maybe-cut";
+    p.found = "the dump " + b.source + " ends without the blank line that lspci writes after every device, so it "
+              "may have been cut there";
+    if (absent) {
+        p.wanting = true;
+        p.found += ", and the probe's discovery reads a device that would stand after the cut";
+        p.get = "sudo lspci -xxx > board.txt (the whole output), and pass it with --lspci board.txt";
+    }
+    return p;
+}
+
+Piece ports_piece(const Verdict &v, const Asked &asked)
+{
+    using O = Verdict::Owners;
+    const O &o = v.owners;
+    const std::string eight = ports(v.base, v.base + 7u);
+    const std::string save = with_ioports("sudo cat /proc/ioports > ioports.txt on the board");
+    switch (o.state) {
+    case O::NOT_DRIVEN: return {"ports", "not-driven", "not asked: the probe touches no controller port", false, ""};
+    case O::NO_LIST: return {"ports", "no-list", "no port list", true, save};
+    case O::NOT_BOARDS:
+        return {"ports", "not-the-boards", "only this machine's /proc/ioports, and this machine is not the board", true,
+                save};
+    case O::UNSURE:
+        return {"ports", "cannot-tell",
+                "only this machine's /proc/ioports, and without root its sysfs shows too little to tell whether it "
+                "is the board",
+                true, asked.as_root + " (run as root), or " + save};
+    case O::HIDDEN:
+        return {"ports", "no-addresses", o.file + " shows no addresses: it was read without root", true, save};
+    case O::THIS_MACHINES:
+        return {"ports", "this-machines", o.file + " is this machine's own port list, and this machine is not the board",
+                true, save};
+    case O::EMPTY_HERE:
+        return {"ports", "empty-here", "this machine's /proc/ioports lists no port at all (a container?)", true,
+                "run fsbcheck on the machine itself, not in a container, or " + save};
+    case O::UNCLAIMED:
+        return {"ports", "unclaimed", o.file + " gives " + eight + " to no driver: they lie under " +
+                                          bdf(v.base_register.read.dev, v.base_register.read.fn) +
+                                          ", the base's own function, and no driver has claimed them",
+                true, "load the board's SMBus driver (sudo modprobe MODULE), then " + save};
+    case O::SMBUS:
+        return {"ports", "smbus", o.file + " gives " + eight + " to an SMBus driver alone", false, ""};
+    case O::OTHER: break;
+    }
+    return {"ports", "other", o.file + " gives " + eight + " to another owner than an SMBus controller, or to none",
+            false, ""};
+}
+
+Piece block_piece(const Verdict &v)
+{
+    const BlockEvidence &b = v.block;
+    if (!v.drives)
+        return {"block", b.from == BlockEvidence::NONE ? "none" : "not-needed",
+                "plays no part: the probe touches no controller port", false, ""};
+    std::string where = b.from == BlockEvidence::FILE ? b.file + (b.block.format.empty() ? "" : ", " + b.block.format)
+                                                       : "read on " + b.adapter;
+    for (const std::string &note : b.block.notes)
+        where += "; " + note;
+    if (b.from == BlockEvidence::NONE)
+        return {"block", "none", "not given: the outcome is not told", false, ""};
+    if (b.block.failed)
+        return {"block", "failed", "the read failed (" + where + ")", false, ""};
+    Piece p{"block", "bytes", std::to_string(b.block.bytes.size()) + " bytes (" + where + ")", false, ""};
+    if (v.outcome.count_first) {
+        const bool differ = v.outcome.without_count != v.outcome.answer;
+        p.state = differ ? "doubtful" : "count-first";
+        p.found += ": its first byte may be the count of the bytes after it" +
+                   std::string(differ ? ", and read without it the probe's answer differs"
+                                      : ", and read without it the probe's answer is the same");
+        if (differ) {
+            p.wanting = true;
+            p.get = "sudo ./fsbcheck --read-block on the board, or sudo i2cget -y BUS 0x69 0x00 s > block.txt 2>&1 "
+                    "(SMBus block mode, which keeps no count among the bytes)";
+        }
+    }
+    return p;
+}
+
+} // namespace
+
+const char *verdict_name(Verdict::Word w)
+{
+    switch (w) {
+    case Verdict::SAFE: return "safe";
+    case Verdict::UNSAFE: return "unsafe";
+    case Verdict::UNTOLD: return "cannot-tell";
+    }
+    return "";
+}
+
+Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned> &adapters, const Asked &asked)
 {
     const Board &b = e.board;
     Verdict v;
     v.source = b.source;
+    v.source_given = b.given;
     v.other_domains = b.other_domains;
     v.block = e.block;
     v.base = d.base;
@@ -240,19 +368,42 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
 
     if (v.drives)
         v.owners = ask_port_list(e.ports, d.base, d.base_register);
-    v.nothing_read = read_block && !v.drives;
+    v.nothing_read = asked.read_block && !v.drives;
     v.outcome.told = !v.drives || have_block;
     if (v.outcome.told)
         v.outcome.answer = answer_of(run);
+    // A count in front moves every byte up by one: the probe's run over the
+    // bytes after it says whether that changes its answer.
+    if (v.drives && have_block && e.block.block.count_first) {
+        const std::vector<uint8_t> &bytes = e.block.block.bytes;
+        sim::Machine without = lay_out(b.functions, d.base, {bytes.begin() + 1, bytes.end()});
+        sim::run_program(without);
+        v.outcome.count_first = true;
+        v.outcome.without_count = answer_of(without);
+    }
     if (v.drives && !have_block) {
         // On the board itself, the commands name its adapter when the
         // kernel shows which one it is.
-        v.bus = bus >= 0 ? std::to_string(bus) : b.from_sysfs && adapters.size() == 1 ? std::to_string(adapters[0])
-                                                                                        : "BUS";
+        v.bus = asked.bus >= 0                     ? std::to_string(asked.bus)
+                : b.here && adapters.size() == 1 ? std::to_string(adapters[0])
+                                                   : "BUS";
         v.commands = block_command_list(v.bus);
         v.rule = decode_rule();
     }
-    v.status = !v.drives ? TOUCHES_NOTHING : v.owners.state == Verdict::Owners::OTHER ? DRIVES_OTHER : DRIVES_SMBUS;
+
+    v.evidence = {pci_piece(b, v), ports_piece(v, asked), block_piece(v)};
+    bool wanting = false;
+    for (const Piece &p : v.evidence)
+        wanting |= p.wanting;
+    if (v.drives && v.owners.state == Verdict::Owners::OTHER)
+        v.word = Verdict::UNSAFE, v.status = DRIVES_OTHER;
+    else if (wanting)
+        v.word = Verdict::UNTOLD, v.status = CANNOT_TELL;
+    else
+        v.word = Verdict::SAFE, v.status = v.drives ? DRIVES_SMBUS : TOUCHES_NOTHING;
+    // Told only where the block leaves no doubt.
+    if (v.outcome.count_first && v.outcome.without_count != v.outcome.answer)
+        v.outcome.told = false;
     return v;
 }
 

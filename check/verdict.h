@@ -14,10 +14,11 @@
 namespace check {
 
 enum Status {
-    DRIVES_SMBUS = 0,   // drives a controller the port list calls SMBus (or no list to ask)
-    DRIVES_OTHER = 1,   // drives ports the port list gives to something else, or to nobody
-    BAD_INPUT = 2,      // the evidence could not be used
-    TOUCHES_NOTHING = 3 // no usable base: no controller port is touched
+    DRIVES_SMBUS = 0,    // safe: drives what the board's own port list, read as root, gives to an SMBus driver alone
+    DRIVES_OTHER = 1,    // unsafe: drives ports the port list gives to something else, or to nobody
+    BAD_INPUT = 2,       // the evidence could not be used
+    TOUCHES_NOTHING = 3, // safe: no usable base, on a whole dump: no controller port is touched
+    CANNOT_TELL = 4,     // a piece of evidence the verdict needs is missing, or not the board's
 };
 
 // The discovery alone, with no controller anywhere: the configuration
@@ -29,7 +30,9 @@ struct Discovery {
     uint8_t refusal = 0; // smb_base_refusal's reason; BASE_OK to drive
     ConfigRead base_register;
 };
-Discovery discover(const Board &b);
+// `as_root`: the command line as root, for the advice where sysfs shows
+// too little.
+Discovery discover(const Board &b, const std::string &as_root);
 
 // How the probe decodes a block, told by running it: a block of eight
 // bytes for each low nibble of byte 6, and blocks that stop short of it.
@@ -42,6 +45,7 @@ const DecodeRule &decode_rule();
 
 struct Verdict {
     std::string source;                     // the board's evidence, as shown
+    std::string source_given;               // the dump's path as given ("" for sysfs)
     std::vector<std::string> other_domains; // ignored: out of the probe's reach
 
     // The discovery's steps: each configuration read, and whether the
@@ -75,10 +79,14 @@ struct Verdict {
             NOT_BOARDS, // only this machine's, which is not the board
             UNSURE,     // only this machine's, and it cannot be told whether it is the board
             HIDDEN,     // a list without addresses (not read as root)
+            THIS_MACHINES, // the list given is this machine's, which is not the board
+            EMPTY_HERE, // this machine's list is empty (a container sees no ports)
+            UNCLAIMED,  // under the base's own function, and no driver's entry over them
             SMBUS,      // an SMBus controller's alone
             OTHER,      // someone else's, or nobody's
         } state = NOT_DRIVEN;
         std::string file;
+        std::string given; // the list's path as given
         struct Entry {
             int depth = 0;
             unsigned lo = 0, hi = 0;
@@ -87,7 +95,8 @@ struct Verdict {
         std::vector<Entry> entries; // over the ports, at most ENTRIES_SHOWN_MAX
         size_t more_entries = 0;
         bool window_only = false;           // entries, but only a bus's window
-        std::vector<std::string> deepest;   // owners of the most specific entries, as shown
+        std::vector<std::string> deepest;   // owners of the most specific entries, as shown, at most OWNERS_NAMED_MAX
+        size_t more_deepest = 0;            // and how many more there are
         bool smbus_alone = false;           // the most specific entries are an SMBus controller's alone
         std::string other_function;         // the PCI function they lie under, when not the base's
     } owners;
@@ -96,10 +105,14 @@ struct Verdict {
     bool nothing_read = false; // --read-block, and the probe would touch no port
 
     // What the probe would end with: told where the block is known, or
-    // where it would touch no port (then the block plays no part).
+    // where it would touch no port (then the block plays no part). Where
+    // the block's first byte may be the count an I2C block read keeps in
+    // front, the outcome without it too; told only where the two agree.
     struct Outcome {
         bool told = false;
         Answer answer;
+        bool count_first = false;
+        Answer without_count;
     } outcome;
 
     // Without a block: the commands that read it, on `bus` ("BUS" where the
@@ -108,6 +121,18 @@ struct Verdict {
     std::vector<std::pair<std::string, std::string>> commands;
     DecodeRule rule; // and how the probe would decode it
 
+    // Each piece of evidence weighed: the PCI dump, the port list and the
+    // block, what was found of it, and whether the verdict can rest on it.
+    struct Piece {
+        std::string name;  // "pci", "ports", "block"
+        std::string state; // a word for scripts
+        std::string found; // in words
+        bool wanting = false; // missing, or not the board's, where the verdict needs it
+        std::string get;      // where it is wanting: the command that gets it
+    };
+    std::vector<Piece> evidence;
+
+    enum Word { SAFE, UNSAFE, UNTOLD } word = SAFE;
     int status = DRIVES_SMBUS; // fsbcheck's own exit status
 };
 
@@ -117,10 +142,19 @@ enum : size_t {
     DOMAINS_NAMED_MAX = 8,
 };
 
+// What the command line asked for, as far as the verdict tells it.
+struct Asked {
+    long bus = -1;           // --bus N
+    bool read_block = false; // --read-block
+    std::string as_root;     // the same command, run as root
+};
+
 // `adapters`: the adapters this machine binds to the base register's
-// function, where the board is this machine (from sysfs); `bus`: --bus N.
-// `read_block`: --read-block was asked for.
-Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned> &adapters, long bus, bool read_block);
+// function, where the board is this machine.
+Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned> &adapters, const Asked &asked);
+
+// The verdict's word for scripts: "safe", "unsafe", "cannot-tell".
+const char *verdict_name(Verdict::Word w);
 
 // Why the probe refuses a base, in the probe's own terms: in words, and
 // as a name (nullptr for a base it takes).

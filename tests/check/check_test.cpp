@@ -147,7 +147,9 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
          {"read failed", "\"CPU FSB = Unknow !\", end with exit status 0"}},
         {"ports owned by another device", {"--lspci", "selector-0.txt", "--ioports", "ioports-other.txt"}, 1,
          {"6C00-6C07 : serial", WARN + " 6C00-6C07 as an SMBus controller's: it gives them to serial."}},
-        {"a port list shown only to root", {"--lspci", "direct.txt", "--ioports", "ioports-hidden.txt"}, 0, {"not asked"}},
+        {"a port list shown only to root", {"--lspci", "direct.txt", "--ioports", "ioports-hidden.txt"}, 4,
+         {"shows no addresses (Linux shows them to root only)", "sudo cat /proc/ioports > ioports.txt",
+          "Verdict: cannot tell"}},
         {"lspci from standard input", {"--lspci", "-", "--ioports", "ioports-smbus.txt"}, 2, {"no device lines"}},
         {"64-byte dump", {"--lspci", "short-64.txt"}, 2,
          {"short-64.txt: the dump of 00:07.0 holds only 64 bytes", "register 0x72", "sudo lspci -xxx"}},
@@ -189,31 +191,41 @@ TEST(Fsbcheck, VersionIsTheReleases)
     EXPECT_EQ(r.err, "");
 }
 
-// Each "N when ..." (or "N it ...") of a text about fsbcheck's exit status,
-// by the outcome it names.
-std::map<std::string, int> promised_statuses(std::string text)
+// Each "N when ...", "N (verdict) it ..." or table row "| N | verdict |
+// ... |" of a text about fsbcheck's exit status, by the outcome it names:
+// the status and the verdict's word ("" where it names none).
+std::map<std::string, std::pair<int, std::string>> promised_statuses(std::string text)
 {
-    for (char &c : text)
-        if (c == '\n')
-            c = ' ';
+    std::string flat;
+    std::istringstream in(text);
+    for (std::string row; std::getline(in, row);) {
+        const auto m = pattern::whole(row, R"(\| ([0-4]) \| ([a-z ]+) \| (.*) \|)");
+        flat += (m ? (*m)[1] + " (" + (*m)[2] + ") " + (*m)[3] : row) + " ";
+    }
     const std::vector<std::pair<std::string, std::string>> outcomes = {
-        {"smbus", "SMBus controller"}, {"other", "something else"}, {"bad", "could not be"},
-        {"nothing", "no controller port"}};
-    std::map<std::string, int> out;
+        {"smbus", "SMBus driver"}, {"other", "something else"}, {"bad", "could not be"},
+        {"nothing", "no controller port"}, {"cannot", "missing"}};
+    std::map<std::string, std::pair<int, std::string>> out;
     std::vector<std::pair<int, size_t>> at;
-    for (const pattern::Match &m : pattern::all(text, R"(\b([0-3]) (?:when |the |it ))"))
+    std::vector<std::string> word;
+    for (const pattern::Match &m : pattern::all(flat, R"(\b([0-4])(?: \(([a-z ]+)\))? (?:when |the |it ))")) {
         at.push_back({std::stoi(m[1]), m.position});
+        word.push_back(m[2]);
+    }
     for (size_t i = 0; i < at.size(); i++) {
-        std::string said = text.substr(at[i].second, (i + 1 < at.size() ? at[i + 1].second : text.size()) - at[i].second);
+        std::string said = flat.substr(at[i].second, (i + 1 < at.size() ? at[i + 1].second : flat.size()) - at[i].second);
         for (const auto &[name, phrase] : outcomes)
-            if (said.find(phrase) != std::string::npos && !out.count(name))
-                out[name] = at[i].first;
+            if (said.find(phrase) != std::string::npos && !out.count(name)) {
+                out[name] = {at[i].first, word[i]};
+                break;
+            }
     }
     return out;
 }
 
-// What --help and the README promise of each exit status is what fsbcheck
-// does: each is read for its statuses, and each status run on a fixture.
+// What --help and the README promise of each exit status, and the verdict
+// it names, is what fsbcheck does: each is read for its statuses, and each
+// status run on a fixture.
 TEST(Fsbcheck, TheStatusesTheTextsPromiseAreTheRuns)
 {
     const std::map<std::string, std::vector<std::string>> runs = {
@@ -221,23 +233,35 @@ TEST(Fsbcheck, TheStatusesTheTextsPromiseAreTheRuns)
         {"other", {"--lspci", "selector-0.txt", "--ioports", "ioports-other.txt"}},
         {"bad", {"--lspci", "bad-row.txt"}},
         {"nothing", {"--lspci", "nothing.txt"}},
+        {"cannot", {"--lspci", "direct.txt", "--ioports", "ioports-hidden.txt"}},
     };
     std::vector<std::pair<std::string, std::string>> texts;
     const std::string help = fsbcheck({"--help"}).out;
     texts.push_back({"--help", help.substr(help.find("Exit status:"))});
     const std::string readme = board::source_file("README.md");
     for (size_t at = 0; (at = readme.find("Its exit status:", at)) != std::string::npos; at++)
-        texts.push_back({"README.md", readme.substr(at, readme.find("\n\n", at) - at)});
+    {
+        // The prose to its paragraph's end; a table, to the table's.
+        const size_t table = readme.find("\n\n|", at) == readme.find("\n\n", at) ? readme.find("\n\n", at) + 2 : at;
+        texts.push_back({"README.md", readme.substr(at, readme.find("\n\n", table) - at)});
+    }
     ASSERT_EQ(texts.size(), 3u) << "the README tells fsbcheck's statuses in two places";
     for (const auto &[where, text] : texts) {
-        std::map<std::string, int> promised = promised_statuses(text);
+        const auto promised = promised_statuses(text);
         EXPECT_EQ(promised.size(), runs.size()) << where << " does not name a status for each outcome:\n" << text;
-        for (const auto &[name, args] : runs)
-            if (promised.count(name)) {
-                EXPECT_EQ(promised[name], fsbcheck(args).status)
-                    << where << " promises status " << promised[name] << " for the \"" << name << "\" outcome:\n"
-                    << text;
+        for (const auto &[name, args] : runs) {
+            if (!promised.count(name))
+                continue;
+            const auto &[status, word] = promised.at(name);
+            Result r = fsbcheck(args);
+            EXPECT_EQ(status, r.status) << where << " promises status " << status << " for the \"" << name
+                                        << "\" outcome:\n" << text;
+            // The JSON's verdict is held to the text's by the JSON test.
+            if (!word.empty() && status != 2) {
+                EXPECT_NE(r.out.find("\nVerdict: " + word + ":"), std::string::npos)
+                    << where << ": the report's last line does not say \"" << word << "\":\n" << r.out;
             }
+        }
     }
 }
 
@@ -291,7 +315,7 @@ TEST(Fsbcheck, PredictsWhatTheProbeDoesOnTheHostTestsBoards)
         char base[32];
         snprintf(base, sizeof base, "Base: 0x%04X", b.base);
         EXPECT_NE(r.out.find(base), std::string::npos) << b.what << "\n" << r.out << r.err;
-        EXPECT_EQ(r.status, b.used ? check::DRIVES_SMBUS : check::TOUCHES_NOTHING) << b.what << "\n" << r.out;
+        EXPECT_EQ(r.status, b.used ? check::CANNOT_TELL : check::TOUCHES_NOTHING) << b.what << "\n" << r.out;
 
         // And the probe itself, on the very board.
         sim::Machine probe = board::machine();

@@ -127,11 +127,11 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
         // The port list.
         {"an empty port list", "--ioports", "", 2,
          "fsbcheck: FILE: an empty port list; the kernel lists its port ranges to every user (only their addresses "
-         "need root), so this is no copy of /proc/ioports: save it with cat /proc/ioports > ioports.txt\n"},
+         "need root), so this is no copy of /proc/ioports: save it with sudo cat /proc/ioports > ioports.txt\n"},
         {"/proc/iomem", "--ioports",
          "00000000-00000fff : Reserved\n00001000-0009fbff : System RAM\n000f0000-000fffff : System ROM\n", 2,
          "fsbcheck: FILE:2: the range '1000-9FBFF' lies past FFFF, where no I/O port is: this is not the I/O port "
-         "list (/proc/iomem is the memory map); save the port list with cat /proc/ioports > ioports.txt\n"},
+         "list (/proc/iomem is the memory map); save the port list with sudo cat /proc/ioports > ioports.txt\n"},
         {"ports under another function than the base's", "--ioports",
          "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:1f.3\n    5000-501f : i801_smbus\n", 1,
          "WARNING: the kernel lists 5000-5007 under 0000:00:1f.3, another PCI function than 00:03.0, whose register "
@@ -188,7 +188,8 @@ struct Machine {
     {
         root = fs::temp_directory_path() / ("fsbcheck-machine-" + std::to_string(::getpid()));
         fs::remove_all(root);
-        for (const auto &f : check::parse_lspci(lspci, "dump").functions) {
+        fs::create_directories(root);
+        for (const auto &f : lspci.empty() ? std::vector<check::PciFunction>() : check::parse_lspci(lspci, "dump").functions) {
             char name[32];
             snprintf(name, sizeof name, "0000:00:%02x.%u", f.dev, f.fn);
             fs::create_directories(root / "sys/bus/pci/devices" / name);
@@ -214,15 +215,18 @@ TEST(FsbcheckEvidence, ThisMachinesPortListCountsOnlyForItsOwnDump)
     const std::string NOT_SMBUS = "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : parport0\n";
     const std::string NO_LIST =
         "no port list for this board: this machine's /proc/ioports is its own, and its PCI configuration space is "
-        "not the dump's, so the board's ports may lie elsewhere. Ask for the board's (cat /proc/ioports > "
+        "not the dump's, so the board's ports may lie elsewhere. Ask for the board's (sudo cat /proc/ioports > "
         "ioports.txt) and pass it with --ioports FILE.";
     std::string other = fixture("direct.txt");
     other.replace(other.find("\n80: 01 50"), 10, "\n80: 01 60"); // base 6000
+    const std::string SMBUS = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n    5000-501f : xyz-smb\n";
     struct Case {
         const char *what;
         std::string machine; // its configuration space, as lspci -xxx
+        std::string ports;   // its /proc/ioports
+        std::vector<std::string> args; // beside --lspci direct.txt; PROC: this machine's /proc/ioports, COPY: a copy
         int status;
-        std::string says;
+        std::string says; // in the report, or the whole refusal
     };
     std::string short_64;
     for (size_t at = 0, nl; (nl = fixture("direct.txt").find('\n', at)) != std::string::npos; at = nl + 1) {
@@ -230,19 +234,52 @@ TEST(FsbcheckEvidence, ThisMachinesPortListCountsOnlyForItsOwnDump)
         if (l.size() < 3 || l[2] != ':' || l[0] < '4') // sysfs shows rows 00-30 to a user who is not root
             short_64 += l;
     }
+    const std::string direct = FIXTURES + "/direct.txt";
     const std::vector<Case> cases = {
-        {"another machine", fixture("selector-0.txt"), 0, NO_LIST},
-        {"this machine, maybe, read without root", short_64, 0,
+        {"another machine", fixture("selector-0.txt"), NOT_SMBUS, {}, 4, NO_LIST},
+        {"this machine, maybe, read without root", short_64, NOT_SMBUS, {}, 4,
          "no port list for this board: this machine's /proc/ioports counts only where this machine is the dump's "
          "board, and without root its sysfs shows too little of its PCI configuration space to tell."},
-        {"another machine, alike but for the base", other, 0, NO_LIST},
-        {"the board itself", fixture("direct.txt"), 1, "it gives them to parport0"},
+        {"another machine, alike but for the base", other, NOT_SMBUS, {}, 4, NO_LIST},
+        {"a container: no PCI devices in its sysfs", "", NOT_SMBUS, {}, 4, NO_LIST},
+        {"the board itself", fixture("direct.txt"), NOT_SMBUS, {}, 1, "it gives them to parport0"},
+        {"the board itself, whose list gives the ports to its SMBus driver", fixture("direct.txt"), SMBUS, {}, 0,
+         "the kernel lists these ports as an SMBus controller's"},
+        {"this machine's own list given for another board's dump", fixture("selector-0.txt"), SMBUS,
+         {"--ioports", "PROC"}, 4,
+         "the port list PROC is this machine's own (its /proc/ioports), and this machine is not the dump's board: it "
+         "says nothing of the board's ports."},
+        {"a copy of this machine's list given for another board's dump", fixture("selector-0.txt"), SMBUS,
+         {"--ioports", "COPY"}, 4, "is this machine's own (its /proc/ioports)"},
+        {"a copy of this machine's list given for its own dump", fixture("direct.txt"), SMBUS, {"--ioports", "COPY"}, 0,
+         "the kernel lists these ports as an SMBus controller's"},
+        {"--read-block beside another board's dump", fixture("selector-0.txt"), SMBUS, {"--read-block"}, 2,
+         "fsbcheck: --read-block reads this machine's SMBus, and this machine is not the board of DUMP: its PCI "
+         "configuration space is not the dump's; read the block on the board itself (sudo ./fsbcheck --read-block "
+         "there), or give its block file with --block FILE\n"},
+        {"--read-block beside another board's dump, with --bus", fixture("selector-0.txt"), SMBUS,
+         {"--read-block", "--bus", "0"}, 2, "--read-block reads this machine's SMBus, and this machine is not the board"},
+        {"this machine lists no ports (a container)", fixture("direct.txt"), "", {}, 4,
+         "this machine's /proc/ioports lists no port at all, as a container sees it"},
     };
     for (const Case &c : cases) {
-        Machine m(c.machine, NOT_SMBUS);
-        Result r = run_args({"--lspci", FIXTURES + "/direct.txt"}, "", m.system());
+        Machine m(c.machine, c.ports);
+        const std::string copy = saved(c.ports, "copy");
+        std::vector<std::string> args = {"--lspci", direct};
+        for (const std::string &a : c.args)
+            args.push_back(a == "PROC" ? (m.root / "proc/ioports").string() : a == "COPY" ? copy : a);
+        Result r = run_args(args, "", m.system());
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
-        EXPECT_NE(one_line(r.out).find(one_line(c.says)), std::string::npos) << c.what << "\n" << r.out;
+        std::string said = one_line(r.status == 2 ? r.err : r.out);
+        for (const auto &[name, path] : {std::pair<std::string, std::string>{"PROC", (m.root / "proc/ioports").string()},
+                                         {"DUMP", direct}})
+            for (size_t p; (p = said.find(path)) != std::string::npos;)
+                said.replace(p, path.size(), name);
+        if (r.status == 2 && c.says.back() == '\n') {
+            EXPECT_EQ(said, one_line(c.says)) << c.what;
+        } else {
+            EXPECT_NE(said.find(one_line(c.says)), std::string::npos) << c.what << "\n" << r.out << r.err;
+        }
     }
 }
 

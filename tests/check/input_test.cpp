@@ -157,11 +157,19 @@ TEST(FsbcheckInput, EveryBlockAsTheToolsPrintItIsTakenWhole)
         for (const Form &form : {Form{"i2cdump", i2cdump_block(block)}, Form{"i2cget", i2cget_block(block)}}) {
             Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved(form.text)});
             const std::string what = std::string(form.tool) + ", " + std::to_string(n) + " bytes";
+            // One byte on i2cget's line is what its byte mode prints.
+            if (n == 1 && form.tool[3] == 'g') {
+                EXPECT_EQ(r.status, 2) << what << "\n" << r.out;
+                EXPECT_NE(r.err.find("i2cget's byte mode"), std::string::npos) << what << "\n" << r.err;
+                continue;
+            }
             EXPECT_EQ(r.status, 0) << what << "\n" << r.err;
             EXPECT_NE(r.out.find("  the block holds " + std::to_string(n) + " bytes\n"), std::string::npos)
                 << what << "\n" << r.out;
+            // Noted: a grid of full rows, and a first byte that counts
+            // the bytes after it.
             const bool grid = form.tool[3] == 'd' && n % 16 == 0;
-            EXPECT_EQ(r.out.find("note:") != std::string::npos, grid) << what << "\n" << r.out;
+            EXPECT_EQ(r.out.find("note:") != std::string::npos, grid || block[0] == n - 1) << what << "\n" << r.out;
             const char *line = n > 6 ? "\"CPU FSB = 133MHz\"" : "\"CPU FSB = Unknow !\"";
             EXPECT_NE(r.out.find("FSBPROBE would print " + std::string(line)), std::string::npos) << what;
         }
@@ -348,8 +356,8 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
              return s;
          }(),
          1, "... and 4988 more entries over them\n"},
-        {"the tool's other complaints", "--block", "Error: Could not open file `/dev/i2c-0': No such file\n", 2,
-         ":1: this is the tool's complaint, not a block: 'Error: Could not open file `/dev/i2c-0':...'"},
+        {"the tool's other complaints", "--block", "Error: Could not set address to 0x69: Device or resource busy\n", 2,
+         ":1: this is the tool's complaint, not a block: 'Error: Could not set address to 0x69: De...'"},
         {"i2cdump 4.4's refusal", "--block", "SMBus block mode is no longer supported, please use i2cget instead\n", 2,
          "i2cdump of i2c-tools 4.4 or later"},
         {"i2cget's failure", "--block", "Error: Read failed\n", 0, "the block file says the read failed"},

@@ -7,10 +7,96 @@
 #include "tests/check/run.h"
 #include "tests/check/whole.h"
 #include "tests/host/board.h"
+#include "tests/host/pattern.h"
+
+#include <functional>
+#include <map>
+#include <sstream>
 
 using namespace checkrun;
 
 namespace {
+
+// The README's tables of fields: each field's path ("owners.entries[].name")
+// and its types ("string or null"), for a report and for a refusal.
+std::map<std::string, std::string> readme_fields(bool refusal)
+{
+    const std::string readme = board::source_file("README.md");
+    const size_t at = readme.find(refusal ? "A refusal is an object of its own:" : "`--json` prints the same verdict");
+    const size_t table = readme.find("| field | type |", at);
+    std::map<std::string, std::string> out;
+    std::istringstream in(readme.substr(table, readme.find("\n\n", table) - table));
+    for (std::string row; std::getline(in, row);) {
+        const auto m = pattern::whole(row, R"(\| `([a-z_.\[\]]+)` \| ([a-z ]+) \| .*)");
+        if (m)
+            out[(*m)[1]] = (*m)[2];
+    }
+    return out;
+}
+
+const char *type_of(const nlohmann::json &v)
+{
+    return v.is_null() ? "null" : v.is_string() ? "string" : v.is_boolean() ? "boolean" : v.is_number() ? "number"
+           : v.is_array()                                                                 ? "list"
+                                                                                          : "object";
+}
+
+// Every field the README lists is in the object, of a type it names, and
+// the object holds no field it does not list.
+void hold_to_readme(const nlohmann::json &j, const std::map<std::string, std::string> &fields, const std::string &what)
+{
+    std::map<std::string, bool> seen;
+    std::function<void(const nlohmann::json &, const std::string &)> walk = [&](const nlohmann::json &o,
+                                                                                  const std::string &prefix) {
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            const std::string path = prefix + it.key();
+            const auto f = fields.find(path);
+            if (f == fields.end()) {
+                ADD_FAILURE() << what << ": the field " << path << " is not in the README's table";
+                continue;
+            }
+            seen[path] = true;
+            const std::string type = type_of(it.value());
+            EXPECT_NE((" " + f->second + " ").find(" " + type + " "), std::string::npos)
+                << what << ": " << path << " is " << type << ", the README says " << f->second;
+            if (it.value().is_object() && path != "base.register" && path != "block.without_count")
+                walk(it.value(), path + ".");
+            if (it.value().is_array())
+                for (const auto &e : it.value())
+                    if (e.is_object())
+                        walk(e, path + "[].");
+        }
+    };
+    walk(j, "");
+    // A field under a null object, or in the rows of an empty list, is left
+    // out with it.
+    for (const auto &[path, type] : fields) {
+        const size_t dot = path.rfind('.');
+        const std::string parent = dot == std::string::npos ? "" : path.substr(0, dot);
+        const bool under_rows = parent.size() > 2 && parent.substr(parent.size() - 2) == "[]";
+        if (seen.count(path) || (!parent.empty() && !seen.count(parent) && !under_rows) ||
+            (under_rows && !seen.count(parent.substr(0, parent.size() - 2))))
+            continue;
+        if (under_rows && seen.count(parent.substr(0, parent.size() - 2))) {
+            // Rows there are, or the list is empty or null.
+            const nlohmann::json *list = &j;
+            std::istringstream in(parent.substr(0, parent.size() - 2));
+            for (std::string key; list && std::getline(in, key, '.');)
+                list = list->is_object() && list->contains(key) ? &(*list)[key] : nullptr;
+            if (!list || !list->is_array() || list->empty())
+                continue;
+        }
+        if (!parent.empty() && seen.count(parent)) {
+            const nlohmann::json *o = &j;
+            std::istringstream in(parent);
+            for (std::string key; o && std::getline(in, key, '.');)
+                o = o->is_object() && o->contains(key) ? &(*o)[key] : nullptr;
+            if (!o || o->is_null())
+                continue;
+        }
+        ADD_FAILURE() << what << ": no field " << path << ", which the README lists";
+    }
+}
 
 std::string plain(const nlohmann::json &hex) // "0x5000" as the report's rows show ports: "5000"
 {
@@ -33,9 +119,11 @@ TEST(FsbcheckJson, EachWholeReportSaysWhatItsTextSays)
             ADD_FAILURE() << c.name << ": no JSON (" << e.what() << "):\n" << r.out;
             continue;
         }
-        EXPECT_EQ(j.value("format", 0), 1) << c.name;
+        EXPECT_EQ(j.value("format", 0), 2) << c.name;
         EXPECT_EQ(j["fsbcheck"], board::version()) << c.name;
         EXPECT_EQ(j["status"], text.status) << c.name;
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.name << ": not one object a line";
+        hold_to_readme(j, readme_fields(text.status == 2), c.name);
         if (text.status == 2) {
             EXPECT_EQ(j["error"]["text"].get<std::string>() + "\n", text.err) << c.name;
             const std::string where = "fsbcheck: " + j["error"]["file"].get<std::string>() + ":" + j["error"]["line"].dump() + ": " +
@@ -48,6 +136,20 @@ TEST(FsbcheckJson, EachWholeReportSaysWhatItsTextSays)
             EXPECT_NE(flat.find(one_line(what)), std::string::npos)
                 << c.name << ": the JSON's " << field << " says \"" << what << "\"; the text does not:\n" << t;
         };
+        // The verdict is the one the text's last line says, and each piece
+        // of evidence what the text tells of it.
+        const std::string last = t.substr(t.rfind('\n', t.size() - 2) + 1);
+        const std::string word = j["verdict"] == "cannot-tell" ? "cannot tell" : j["verdict"].get<std::string>();
+        EXPECT_EQ(last.rfind("Verdict: " + word + ":", 0), 0u) << c.name << ": the JSON says " << j["verdict"]
+                                                                << ", the text's last line " << last;
+        EXPECT_EQ(last.find("(status " + std::to_string(text.status) + ")"), last.size() - 11) << c.name << ": " << last;
+        for (const auto &p : j["evidence"]) {
+            says((p["wanting"] ? "WANTING: " : "") + p["found"].get<std::string>(), "evidence " + p["piece"].get<std::string>());
+            EXPECT_EQ(p["wanting"].get<bool>(), !p["get"].is_null()) << c.name << ": " << p;
+            if (p["wanting"])
+                says("get it: " + p["get"].get<std::string>(), "evidence's command");
+        }
+        EXPECT_EQ(j["verdict"] == "cannot-tell", flat.find("WANTING:") != std::string::npos) << c.name;
         says("(" + j["source"].get<std::string>() + "):", "source");
         says("Base: " + j["base"]["value"].get<std::string>(), "base");
         const nlohmann::json &steps = j["discovery"];

@@ -104,6 +104,9 @@ std::unique_ptr<Fake> board(uint16_t reg80, std::vector<unsigned> buses)
     config[0x80] = char(reg80 & 0xFF), config[0x81] = char(reg80 >> 8);
     const fs::path dev3 = f->root / "sys/bus/pci/devices/0000:00:03.0";
     write_file(dev3 / "config", config);
+    std::string bridge(256, '\0');
+    bridge[0] = 0x34, bridge[1] = 0x12, bridge[2] = 0x00, bridge[3] = 0x06, bridge[0x0B] = 0x06;
+    write_file(f->root / "sys/bus/pci/devices/0000:00:00.0/config", bridge);
     for (unsigned n : buses) {
         fs::create_directories(dev3 / ("i2c-" + std::to_string(n)));
         write_file(f->root / "sys/bus/i2c/devices" / ("i2c-" + std::to_string(n)) / "name",
@@ -114,6 +117,29 @@ std::unique_ptr<Fake> board(uint16_t reg80, std::vector<unsigned> buses)
     write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n"
                                          "    5000-501f : smbus_host\n");
     return f;
+}
+
+// The fake board's configuration space as lspci -xxx prints it, root's.
+std::string dump_of(const Fake &f)
+{
+    std::string out;
+    for (const auto &e : std::vector<fs::path>(fs::directory_iterator(f.root / "sys/bus/pci/devices"), {})) {
+        std::ifstream in(e / "config", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        out += e.filename().string().substr(5) + " Device\n";
+        for (size_t i = 0; i < bytes.size(); i++) {
+            char cell[16];
+            if (i % 16 == 0)
+                snprintf(cell, sizeof cell, "%02zx: %02x", i, uint8_t(bytes[i]));
+            else
+                snprintf(cell, sizeof cell, " %02x", uint8_t(bytes[i]));
+            out += cell;
+            if (i % 16 == 15)
+                out += "\n";
+        }
+        out += "\n";
+    }
+    return out;
 }
 
 Result live(Fake &f, std::vector<std::string> args)
@@ -175,6 +201,11 @@ TEST(FsbcheckLive, EachWayTheReadFails)
          "with --bus N\n",
          {}},
         {"--bus names an adapter where there is none", {}, nullptr, {"--read-block", "--bus", "0"}, 2,
+         "fsbcheck: there is no adapter i2c-0 here: the kernel has none (is the SMBus controller's driver loaded?); "
+         "and the kernel's i2c-dev module is not loaded either (sudo modprobe i2c-dev)\n",
+         {}},
+        {"--bus names an adapter where there is none, i2c-dev loaded", {},
+         [](Fake &f) { fs::create_directories(f.root / "sys/class/i2c-dev"); }, {"--read-block", "--bus", "0"}, 2,
          "fsbcheck: there is no adapter i2c-0 here: the kernel has none (is the SMBus controller's driver loaded?)\n",
          {}},
         {"no device node", {0}, [](Fake &f) { f.adapters[0].open_error = -ENOENT; }, {"--read-block"}, 2,
@@ -235,14 +266,24 @@ TEST(FsbcheckLive, EachWayTheReadFails)
          {"--read-block"}, 0,
          "holds 32 bytes\n  FSBPROBE would print \"CPU FSB = 100MHz\", end with exit status 1 and set MBCLK=100MHz\n",
          ONE_READ},
-        {"a dump from elsewhere needs --bus", {0}, nullptr,
-         {"--read-block", "--lspci", FIXTURES + "/direct.txt"}, 2,
-         "fsbcheck: --read-block with --lspci FILE needs --bus N: the dump may come from another machine, so name "
-         "this one's SMBus adapter (i2cdetect -l lists them)\n",
+        {"another board's dump", {0}, nullptr, {"--read-block", "--lspci", FIXTURES + "/direct.txt"}, 2,
+         "fsbcheck: --read-block reads this machine's SMBus, and this machine is not the board of " + FIXTURES +
+             "/direct.txt: its PCI configuration space is not the dump's; read the block on the board itself (sudo "
+             "./fsbcheck --read-block there), or give its block file with --block FILE\n",
          {}},
-        {"a dump from elsewhere with --bus", {0}, nullptr,
-         {"--read-block", "--lspci", FIXTURES + "/direct.txt", "--bus", "0"}, 0,
+        {"another board's dump, its bus named", {0}, nullptr,
+         {"--read-block", "--lspci", FIXTURES + "/direct.txt", "--bus", "0"}, 2,
+         "fsbcheck: --read-block reads this machine's SMBus, and this machine is not the board of " + FIXTURES +
+             "/direct.txt: its PCI configuration space is not the dump's; read the block on the board itself (sudo "
+             "./fsbcheck --read-block there), or give its block file with --block FILE\n",
+         {}},
+        {"this machine's own dump", {0}, nullptr, {"--read-block", "--lspci", "OWN"}, 0,
          "FSBPROBE would print \"CPU FSB = 133MHz\"", ONE_READ},
+        {"not root, the advice repeating the command line", {0}, [](Fake &f) { f.adapters[0].open_error = -EACCES; },
+         {"--read-block", "--json", "--lspci=OWN"}, 2,
+         "fsbcheck: cannot open /dev/i2c-0: Permission denied; the read needs root: sudo ./fsbcheck --read-block "
+         "--json --lspci OWN\n",
+         {"open /dev/i2c-0"}},
         {"a block file as well", {0}, nullptr, {"--read-block", "--block", FIXTURES + "/block-133.i2c"}, 2,
          "fsbcheck: --block FILE and --read-block: give the block one way, not both\n", {}},
     };
@@ -250,10 +291,19 @@ TEST(FsbcheckLive, EachWayTheReadFails)
         auto f = board(0x5001, c.buses);
         if (c.spoil)
             c.spoil(*f);
-        Result r = live(*f, c.args);
+        const std::string own = saved(dump_of(*f), "own");
+        std::vector<std::string> args = c.args;
+        for (std::string &a : args)
+            for (size_t p; (p = a.find("OWN")) != std::string::npos;)
+                a.replace(p, 3, own);
+        Result r = live(*f, args);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
-        const std::string &text = c.status == 2 ? r.err : r.out;
-        if (c.status == 2) {
+        std::string text = c.status == 2 ? r.err : r.out;
+        for (size_t p; (p = text.find(own)) != std::string::npos;)
+            text.replace(p, own.size(), "OWN");
+        if (std::find(args.begin(), args.end(), "--json") != args.end()) {
+            EXPECT_NE(r.out.find(one_line(c.says).substr(10, 60)), std::string::npos) << c.what << "\n" << r.out;
+        } else if (c.status == 2) {
             EXPECT_EQ(text, c.says) << c.what;
             EXPECT_EQ(r.out, "") << c.what << ": a result printed beside the complaint";
         } else {
@@ -343,18 +393,19 @@ TEST(FsbcheckLive, TheSuggestedCommandsNameNoAdapterThatIsNotSurelyTheBoards)
         std::vector<unsigned> buses; // this machine's adapters on 00:03.0
         std::vector<std::string> args;
         std::string bus;
+        int status; // 4 for another board's dump: this machine's port list is not the board's
     };
     const std::vector<Case> cases = {
-        {"this board, one adapter", {7}, {}, "7"},
-        {"this board, two adapters on the function", {7, 8}, {}, "BUS"},
+        {"this board, one adapter", {7}, {}, "7", 0},
+        {"this board, two adapters on the function", {7, 8}, {}, "BUS", 0},
         {"another board's dump, on a machine with an adapter on the same function", {7},
-         {"--lspci", FIXTURES + "/direct.txt"}, "BUS"},
-        {"another board's dump, its bus named", {7}, {"--lspci", FIXTURES + "/direct.txt", "--bus", "3"}, "3"},
+         {"--lspci", FIXTURES + "/direct.txt"}, "BUS", 4},
+        {"another board's dump, its bus named", {7}, {"--lspci", FIXTURES + "/direct.txt", "--bus", "3"}, "3", 4},
     };
     for (const Case &c : cases) {
         auto f = board(0x5001, c.buses);
         Result r = live(*f, c.args);
-        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
         EXPECT_NE(r.out.find("    sudo i2cget -y " + c.bus + " 0x69 0x00 s > block.txt 2>&1"), std::string::npos)
             << c.what << "\n" << r.out;
         EXPECT_NE(r.out.find("    sudo i2cdump -y " + c.bus + " 0x69 s > block.txt 2>&1"), std::string::npos)
@@ -390,7 +441,7 @@ TEST(FsbcheckLive, SysfsWithoutRootIsTooShortAndSaysSo)
     Result r = live(*f, {"--read-block"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "fsbcheck: /sys/bus/pci/devices: the dump of 00:03.0 holds only 64 bytes, but the probe reads "
-                     "its register 0x80; run fsbcheck as root, or save the whole configuration space as root: sudo "
+                     "its register 0x80; run fsbcheck as root (sudo ./fsbcheck --read-block), or save the whole configuration space as root: sudo "
                      "lspci -xxx > board.txt\n");
     EXPECT_EQ(f->calls, std::vector<std::string>{});
 }

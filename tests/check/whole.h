@@ -11,7 +11,8 @@
 
 namespace checkrun {
 
-// One board of each kind of outcome, and the name of its whole report.
+// One board of each kind of outcome, each verdict among them, and the name
+// of its whole report.
 struct WholeCase {
     const char *name; // of the expected text
     std::vector<std::string> args;
@@ -27,6 +28,9 @@ inline const std::vector<WholeCase> &whole_cases()
         {"warns-no-owner", {"--lspci", "direct.txt", "--block", "block-short.i2c", "--ioports", "ioports-nobody.txt"}, 1},
         {"touches-nothing", {"--lspci", "nothing.txt", "--block", "block-133.i2c"}, 3},
         {"touches-nothing-absent-device", {"--lspci", "absent-base-device.txt"}, 3},
+        {"cannot-tell-ports-without-root",
+         {"--lspci", "direct.txt", "--block", "block-133.i2c", "--ioports", "ioports-hidden.txt"}, 4},
+        {"cannot-tell-cut-dump", {"--lspci", "cut.txt", "--ioports", "ioports-smbus.txt"}, 4},
         {"bad-input", {"--lspci", "bad-row.txt"}, 2},
     };
     return cases;
