@@ -1,7 +1,7 @@
 // Fuzzes fsbcheck's whole check: made-up dumps in (configuration space,
 // the block, the port list, and what the adapter answers a live read),
 // the status and the text out. Whatever comes in, the run ends with a
-// status of 0 to 3 and a text that does not flood the screen; a refusal is
+// status of 0 to 4 and a text that does not flood the screen; a refusal is
 // one line; a live read is made only where the probe would drive, and is
 // the probe's one transaction.
 #include <linux/i2c-dev.h>
@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "check/check.h"
+#include "check/dumps.h"
 #include "tests/fuzz/check_input.h"
 #include "tests/fuzz/json_check.h"
 #include "tests/fuzz/fuzz.h"
@@ -91,6 +93,25 @@ check::System fake(Adapter &a)
     return s;
 }
 
+// The machine is the dump's board where --read-block asks for a read: its
+// sysfs shows the dump's own functions, as root sees them.
+void mirror_in_sysfs(const std::string &lspci)
+{
+    const fs::path devices = folder() / "root/sys/bus/pci/devices";
+    fs::remove_all(devices);
+    try {
+        for (const auto &f : check::parse_lspci(lspci, "dump").functions) {
+            char name[32];
+            snprintf(name, sizeof name, "0000:00:%02x.%u", f.dev, f.fn);
+            fs::create_directories(devices / name);
+            std::ofstream(devices / name / "config", std::ios::binary)
+                .write(reinterpret_cast<const char *>(f.bytes.data()), std::streamsize(f.bytes.size()));
+        }
+    } catch (const check::InputError &) {
+        // fsbcheck refuses the dump itself
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -99,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const fuzzcheck::Input &in = a.in;
     std::vector<std::string> args = {"fsbcheck", "--lspci", in.flags & fuzzcheck::LSPCI_ON_STDIN ? "-" : saved("lspci", in.lspci)};
     const std::string bus = in.flags & fuzzcheck::BUS_FROM_TEXT ? in.ioports.substr(0, in.ioports.find('\n')) : "0";
+    mirror_in_sysfs(in.flags & fuzzcheck::READ_BLOCK ? in.lspci : std::string());
     if (in.flags & fuzzcheck::READ_BLOCK)
         args.insert(args.end(), {"--read-block", "--bus", bus});
     else if (in.flags & fuzzcheck::BUS_FROM_TEXT)
@@ -130,6 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int json_status = run(args, jo, je);
     if (json_status != status)
         broken("--json ends with another status than the text");
+    if (jo.empty() || jo.find('\n') != jo.size() - 1)
+        broken("--json wrote other than one object on one line");
     if (!je.empty())
         broken("--json writes to standard error");
     const fuzzcheck::Json j = fuzzcheck::judge_json(jo, status);
@@ -143,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         broken("--json made other calls of the adapter than the text run");
     a.calls = text_calls;
 
-    if (status < 0 || status > 3)
-        broken("a status outside 0-3");
+    if (status < 0 || status > 4)
+        broken("a status outside 0-4");
     if (status == check::BAD_INPUT) {
         if (!o.empty())
             broken("a result printed beside a refusal");
@@ -164,19 +188,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (lines > 80)
             broken("a report that floods the screen");
         const bool nothing = o.find("It would touch no controller port") != std::string::npos;
-        if (nothing != (status == check::TOUCHES_NOTHING))
+        if (status == check::TOUCHES_NOTHING && !nothing)
             broken("status 3 and the report's words differ");
+        if (nothing && status != check::TOUCHES_NOTHING && status != check::CANNOT_TELL)
+            broken("a report that touches nothing with a status of one that drives");
+        // The last line says the verdict, with the status it ends with.
+        const size_t last = o.rfind('\n', o.size() - 2) + 1;
+        if (o.rfind("Verdict: ", last) != last ||
+            o.substr(o.size() - 11) != "(status " + std::to_string(status) + ")\n")
+            broken("the report's last line is not the verdict with its status");
+        if ((status == check::CANNOT_TELL) != (o.find("WANTING: ") != std::string::npos))
+            broken("status 4 without a piece wanting, or a piece wanting without status 4");
     }
     // The live read: only where the probe would drive, and then its one
     // transaction and nothing else.
     if (in.flags & fuzzcheck::READ_BLOCK) {
-        if (status == check::TOUCHES_NOTHING && !a.calls.empty())
+        const bool nothing = o.find("It would touch no controller port") != std::string::npos;
+        if (nothing && !a.calls.empty())
             broken("the bus touched where the probe would touch no port");
         const std::vector<std::string> one = {"open", "funcs", "slave", "block read"};
         for (size_t i = 0; i < a.calls.size(); i++)
             if (i >= one.size() || a.calls[i] != one[i])
                 broken("more on the bus than the probe's one block read");
-        if ((status == check::DRIVES_SMBUS || status == check::DRIVES_OTHER) && a.calls != one)
+        if (status != check::BAD_INPUT && !nothing && a.calls != one)
             broken("a live outcome without the block read");
     }
     return 0;
