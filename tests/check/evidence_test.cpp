@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "check/dumps.h"
 #include "tests/check/run.h"
@@ -58,6 +59,32 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          }(),
          2, "fsbcheck: FILE:3: row 16: expected the row at offset 10 (the dump skips or repeats rows; its offsets are "
             "hex: 00, 10, 20 ...)\n"},
+        {"a CardBus bridge's 128 bytes beside 256-byte rows", "--lspci",
+         direct + "00:0a.0 CardBus bridge: Device 1234:0a0a\n" + [] {
+             std::string rows;
+             for (int r = 0; r < 8; r++) {
+                 char row[80];
+                 snprintf(row, sizeof row, "%02x: %s\n", r * 16,
+                          r ? "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+                            : "34 12 0a 0a 00 00 00 00 00 00 07 06 00 00 02 00");
+                 rows += row;
+             }
+             return rows + "\n";
+         }(),
+         0, "register 0x80 of 00:03.0 reads 0x5001"},
+        {"domain 0001 alone", "--lspci", [&] {
+             std::string t, l;
+             for (std::istringstream in(direct); std::getline(in, l);)
+                 t += (l.size() > 5 && l[5] == '.' ? "0001:" : "") + l + "\n";
+             return t;
+         }(),
+         2, "fsbcheck: FILE: this dump holds PCI domain 0001 but no domain 0000, the only one the probe reaches"},
+        {"a dump cut before the device that gives the base", "--lspci", fixture("cut.txt"), 4,
+         "WANTING: the dump FILE ends without the blank line that lspci writes after every device, so it may have "
+         "been cut there, and the probe's discovery reads a device that would stand after the cut"},
+        {"a dump that ends without its blank line, every device the probe reads in it", "--lspci",
+         direct.substr(0, direct.size() - 1), 0, "may have been cut there"},
+        {"--lspci=FILE", "--lspci=", direct, 0, "register 0x80 of 00:03.0 reads 0x5001"},
         {"old Mac line ends", "--lspci", [&] {
              std::string t = direct;
              for (char &c : t)
@@ -120,6 +147,49 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
         {"an i2cdetect map without its header", "--block", "60: -- -- -- -- -- -- -- -- -- UU -- -- -- -- -- -- \n",
          2, "FILE:1: this is i2cdetect's map of the addresses that answer on the bus (-- for none, UU for one a "
             "driver holds), not a block"},
+        {"i2c-tools 4.3's note before i2cdump's grid, saved with 2>&1", "--block",
+         "SMBus block mode is deprecated, please use i2cget instead\n" + I2CDUMP_ROWS, 0,
+         "FSBPROBE would print \"CPU FSB = 133MHz\""},
+        {"i2c-tools 4.3's note before a failed read", "--block",
+         "SMBus block mode is deprecated, please use i2cget instead\nError: Block read failed, return code 0\n", 0,
+         "the block file says the read failed: the probe would get no block either FSBPROBE would print \"CPU FSB = "
+         "Unknow !\""},
+        {"a terminal's copy: the prompt's command, the grid, the next prompt", "--block",
+         "root@board:~# i2cdump -y 0 0x69 s\n" + I2CDUMP_ROWS + "root@board:~# ls\nboard.txt  block.txt\n", 0,
+         "block: 9 bytes (FILE, i2cdump's SMBus block mode; the command at the prompt on line 1: 'i2cdump -y 0 0x69 "
+         "s')"},
+        {"the prompt's command names another chip", "--block", "$ sudo i2cdump -y 0 0x2e s\n" + I2CDUMP_ROWS, 2,
+         "fsbcheck: FILE:1: this is a read from address 0x2E, as the tool's own header says"},
+        {"the prompt's command is i2cget's byte mode", "--block", "# i2cget -y 0 0x69 0x00\n0x65\n", 2,
+         "fsbcheck: FILE:1: the prompt's command, 'i2cget -y 0 0x69 0x00', is i2cget in byte mode (without s at its "
+         "end): it reads no SMBus block"},
+        {"two prompts that read", "--block", "# i2cget -y 0 0x69 0x00 s\n" + BLOCK_133 + "# i2cget -y 0 0x69 0x00 s\n" +
+                                                BLOCK_133,
+         2, "FILE:3: a second read in one file (the first starts at line 2)"},
+        {"a grid padded with blanks to the terminal's width", "--block",
+         I2CDUMP_ROWS.substr(0, I2CDUMP_ROWS.size() - 1) + std::string(16, ' ') + "\n", 0,
+         "note: the rows are padded with blanks past i2cdump's ASCII column"},
+        {"one byte as i2cget prints it", "--block", "0x65\n", 2,
+         "fsbcheck: FILE:1: one byte as i2cget prints it: i2cget's byte mode (its command without s at the end) "
+         "reads one register, not the block"},
+        {"the count in front, changing the answer", "--block", "08 65 d3 ff ff 00 0f 01 00\n", 4,
+         "Taken as the block, FSBPROBE would print \"CPU FSB = Unknow !\", status 0, MBCLK=Unknow; without the "
+         "count, \"CPU FSB = 133MHz\", status 2, MBCLK=133MHz. Which one cannot be told"},
+        {"the count in front, the answer the same", "--block", "0x08 0x65 0xd3 0xff 0xff 0x00 0x01 0x01 0x0f\n", 0,
+         "note: its first byte, 0x08, is the number of bytes after it"},
+        {"a count-like first byte where i2cget says it read an SMBus block", "--block",
+         "I will read from device file /dev/i2c-0, chip address 0x69, data address\n0x00, using read SMBus block "
+         "data.\n08 65 d3 ff ff 00 0f 01 00\n",
+         0, "FSBPROBE would print \"CPU FSB = Unknow !\""},
+        {"two i2cget reads, blanks after them", "--block", "0x65 0xd3 0xff  \n0x65 0xd3 0xff \n", 2,
+         "FILE:2: a second read in one file (the first starts at line 1)"},
+        {"an lspci dump given as the block", "--block", function_of(direct, "00:03.0"), 2,
+         "fsbcheck: FILE:1: this is an lspci dump (PCI configuration space: '00:03.0 SMBus: Device 1234:1563 (rev "
+         "01)'), not the clock generator's block; give it with --lspci FILE"},
+        {"i2cget could not open the adapter", "--block",
+         "Error: Could not open file `/dev/i2c-0' or `/dev/i2c/0': No such file or directory\n", 2,
+         "so the block was never read: load i2c-dev (sudo modprobe i2c-dev), find the adapter's number with "
+         "i2cdetect -l"},
         {"an empty block file", "--block", "", 2,
          "fsbcheck: FILE: no bytes in it (an empty file: the read's error went to the terminal, not the file?); save "
          "the block with " + COMMANDS + "\n"},
@@ -136,16 +206,24 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:1f.3\n    5000-501f : i801_smbus\n", 1,
          "WARNING: the kernel lists 5000-5007 under 0000:00:1f.3, another PCI function than 00:03.0, whose register "
          "gives the base: they are that device's, not the controller's the probe looks for."},
+        {"ports under the base's own function that no driver has claimed", "--ioports",
+         "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n", 4,
+         "no driver has claimed 5000-5007: they lie under 00:03.0, the function whose register gives the base, with "
+         "no driver's entry over them. Load the board's SMBus driver and save the list again"},
         {"smbus inside a longer word", "--ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : smbusy_watchdog\n", 1,
          "WARNING: the kernel does not list 5000-5007 as an SMBus controller's: it gives them to smbusy_watchdog."},
         {"SMBus as a word of its own", "--ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : Acme SMBus\n", 0,
          "the kernel lists these ports as an SMBus controller's"},
     };
     for (const Case &c : cases) {
-        const std::string file = saved(c.text, c.option + 2);
+        const std::string option = c.option;
+        const bool joined = option.back() == '='; // --lspci=FILE
+        const std::string file = saved(c.text, option.substr(2, joined ? option.size() - 3 : std::string::npos));
         std::vector<std::string> args = {"--lspci", "direct.txt", "--ioports", "ioports-smbus.txt"};
-        const auto at = std::find(args.begin(), args.end(), c.option);
-        if (at != args.end())
+        const auto at = std::find(args.begin(), args.end(), joined ? option.substr(0, option.size() - 1) : option);
+        if (joined)
+            args.erase(at, at + 2), args.push_back(option + file);
+        else if (at != args.end())
             *(at + 1) = file;
         else
             args.insert(args.end(), {c.option, file});
