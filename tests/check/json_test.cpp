@@ -200,3 +200,32 @@ TEST(FsbcheckJson, EachWholeReportSaysWhatItsTextSays)
 }
 
 } // namespace
+
+namespace {
+
+// A file's name is as given where it is valid UTF-8, and escaped where it
+// is not; the owners' list is cut as the text's is.
+TEST(FsbcheckJson, NamesAsGivenAndListsCutAsTheText)
+{
+    const std::string utf8 = saved(fixture("direct.txt"), "b\xC3\xB6rd.txt"), latin1 = saved(fixture("direct.txt"), "b\xF6rd.txt");
+    std::string owners = "0d00-ffff : PCI Bus 0000:00\n";
+    for (int i = 0; i < 5000; i++)
+        owners += "  5000-5007 : owner" + std::to_string(i) + "\n";
+    const std::string ports = saved(owners, "owners");
+    for (const auto &[file, shown] : {std::pair<std::string, std::string>{utf8, utf8}, {latin1, ""}}) {
+        Result r = fsbcheck({"--lspci", file, "--ioports", ports, "--json"});
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        if (!shown.empty()) {
+            EXPECT_EQ(j["source"], shown);
+        } else {
+            EXPECT_NE(j["source"].get<std::string>().find("b\\xF6rd.txt"), std::string::npos) << j["source"];
+        }
+        EXPECT_EQ(j["owners"]["owners"].size(), 4u) << "the owners' list runs on: " << j["owners"]["owners"].size();
+        EXPECT_EQ(j["owners"]["more_owners"], 4996);
+        EXPECT_EQ(j["owners"]["entries"].size(), 12u);
+        Result text = fsbcheck({"--lspci", file, "--ioports", ports});
+        EXPECT_NE(one_line(text.out).find("and to owner3 and to 4996 more."), std::string::npos) << text.out;
+    }
+}
+
+} // namespace
