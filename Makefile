@@ -48,7 +48,8 @@ BUILD_PACKAGES := g++ g++-multilib binutils make cmake ninja-build nlohmann-json
 RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
 TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev libunicorn-dev \
-	clang libclang-rt-dev unzip file qemu-system-x86 busybox-static xz-utils)
+	clang libclang-rt-dev unzip file qemu-system-x86 busybox-static xz-utils \
+	dpkg-dev meson libglib2.0-dev libpixman-1-dev libfdt-dev)
 
 deps-build:
 	@tools/require-packages "to build FSBPROBE.COM" $(BUILD_PACKAGES)
@@ -110,11 +111,20 @@ KERNEL_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/fsbprobe/linux
 test-kernel: deps-test
 	@mkdir -p $(BUILD)
 	@tools/fetch-kernel $(KERNEL_CACHE) > $(BUILD)/linux-kernel.tmp && mv $(BUILD)/linux-kernel.tmp $(BUILD)/linux-kernel
+# QEMU with the board's SMBus controller (tests/qemu/smbus-1563.c), built
+# from Debian's qemu source once per machine into the same cache;
+# build/qemu-system names the emulator.
+QEMU_CACHE ?= $(or $(XDG_CACHE_HOME),$(HOME)/.cache)/fsbprobe/qemu
+.PHONY: test-qemu
+test-qemu: deps-test
+	@mkdir -p $(BUILD)
+	@tools/build-qemu $(QEMU_CACHE) tests/qemu/smbus-1563.c > $(BUILD)/qemu-system.tmp && \
+		mv $(BUILD)/qemu-system.tmp $(BUILD)/qemu-system
 .PHONY: test-scripts test-ctest
 test: deps-test
 	@$(MAKE) --no-print-directory -k -j8 --output-sync=target test-scripts test-ctest test-fuzz \
 		BEHIND="nice -n 10"
-test-scripts: host-configure $(COM) test-programs dist test-kernel
+test-scripts: host-configure $(COM) test-programs dist test-kernel test-qemu
 	cd $(HOST)/tests && ctest --output-on-failure --no-tests=error -L scripts -j$(NPROC)
 test-ctest: host-build test-programs dist
 	cd $(HOST) && ctest --output-on-failure --no-tests=error -LE scripts -j$(NPROC)
