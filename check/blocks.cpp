@@ -11,8 +11,11 @@
 
 namespace check {
 
-std::vector<std::pair<std::string, std::string>> block_command_list(const std::string &bus)
+std::vector<std::pair<std::string, std::string>> block_command_list(const std::string &bus, bool no_count)
 {
+    if (no_count)
+        return {{"sudo ./fsbcheck --read-block", "on the board, through the driver"},
+                {"sudo ./fsbcheck --read-direct", "the same, the driver unloaded"}};
     return {{"sudo ./fsbcheck --read-block", "on the board"},
             {"sudo i2cget -y " + bus + " 0x69 0x00 s > block.txt 2>&1", "i2c-tools 4.3 and later"},
             {"sudo i2cdump -y " + bus + " 0x69 s > block.txt 2>&1", "before 4.4"}};
@@ -264,6 +267,12 @@ void read_words(Text &t, Block &b, Grid &g)
         }
         // The tools' reports that the read itself failed: i2cget's and
         // i2cdump's block mode.
+        if (starts(l, "Error: Block read failed, return code 0") && without_trailing_blanks(l).size() == 39) {
+            b.zero_count = true;
+            b.reads.push_back(no);
+            t.kind[i] = Kind::Chatter;
+            continue;
+        }
         if (starts(l, "Error: Read failed") || starts(l, "Error: Block read failed")) {
             b.failed = true;
             b.reads.push_back(no);
@@ -550,7 +559,7 @@ Block parse_block(std::string_view text, const std::string &file)
         b.reads.push_back((i2cget.empty() ? by_hand[0] : std::min(i2cget[0], by_hand.empty() ? SIZE_MAX : by_hand[0])) + 1);
         return b;
     }
-    if (b.failed && first_data != SIZE_MAX) {
+    if ((b.failed || b.zero_count) && first_data != SIZE_MAX) {
         b.reads.push_back(first_data + 1);
         return b;
     }
@@ -566,7 +575,7 @@ Block parse_block(std::string_view text, const std::string &file)
         b.format = "hex";
         b.reads.push_back(lines[0] + 1);
     }
-    if (b.reads.size() > 1 || b.cut_line || b.failed)
+    if (b.reads.size() > 1 || b.cut_line || b.failed || b.zero_count)
         return b; // the weighing says what it is
     if (b.bytes.empty())
         bad(file, 0, "no bytes in it (an empty file: the read's error went to the terminal, not the file?); "

@@ -8,7 +8,8 @@ constexpr uint16_t ROOT_PSP = 0x0800, ROOT_ENV = 0x0900, PROGRAM_PSP = 0x1000, P
 
 } // namespace
 
-sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, const std::vector<uint8_t> &block)
+sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, const std::vector<uint8_t> &block,
+                     const sim::Smbus *replay)
 {
     sim::Machine m;
     m.make_psp(ROOT_PSP, ROOT_PSP, ROOT_ENV);
@@ -23,7 +24,10 @@ sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, c
         if (f.bytes.size() < 256)
             m.pci.limit_known(f.dev, f.fn, unsigned(f.bytes.size()));
     }
-    if (base) {
+    if (base && replay) {
+        m.smbus = *replay;
+        m.smbus.base = base;
+    } else if (base) {
         m.smbus.base = base;
         m.smbus.reactive_after = true;
         m.smbus.count = uint8_t(block.size());

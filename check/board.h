@@ -13,8 +13,11 @@
 
 namespace check {
 
-// `base` 0: no controller anywhere, for the discovery alone.
-sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, const std::vector<uint8_t> &block);
+// `base` 0: no controller anywhere, for the discovery alone. A `replay`
+// answers in place of a working controller with the block: a board's own
+// controller as it answered once.
+sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, const std::vector<uint8_t> &block,
+                     const sim::Smbus *replay = nullptr);
 
 // What a run left for its user: the line without its line end, the exit
 // status and the MBCLK entry of the root environment.

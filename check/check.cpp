@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "check/direct.h"
 #include "check/evidence.h"
 #include "check/json.h"
 #include "check/options.h"
@@ -34,15 +35,32 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
         std::vector<unsigned> adapters;
         if (e.board.here)
             adapters = adapters_on(sys, d.base_register.dev, d.base_register.fn);
+        // i2cget over the 0x1563 controller's driver, which reports no
+        // count, prints the one byte before its buffer.
+        if (e.block.from == BlockEvidence::FILE && e.block.block.bytes.size() == 1 && d.base_register.dev == 3 &&
+            d.base_register.reg == 0x80 && d.refusal == BASE_OK)
+            bad(e.block.file, e.block.block.reads.empty() ? 0 : e.block.block.reads[0],
+                "one byte, where this board's controller (device 3, ID 0x1563) has a kernel driver that reports no "
+                "count: i2cget then prints the one byte before its buffer, which is no block; read it with sudo "
+                "./fsbcheck --read-block, or sudo ./fsbcheck --read-direct with the driver unloaded");
         // The block read on the board itself, only where the probe would
         // drive a controller.
         if (o.read_block && d.refusal == BASE_OK) {
             const unsigned bus = adapter_for(o.bus, adapters, d.base_register.dev, d.base_register.fn);
             const std::string name = adapter_name(sys, bus);
             e.block = weigh_live(read_clock_block(sys, bus, as_root(o)),
-                                 "i2c-" + std::to_string(bus) + (name.empty() ? "" : " (" + shown_name(name) + ")"));
+                                 "i2c-" + std::to_string(bus) + (name.empty() ? "" : " (" + shown_name(name) + ")"),
+                                 function_of_adapter(sys, bus));
         }
-        const Verdict v = judge(e, d, adapters, {o.bus, o.read_block, as_root(o)});
+        // Or the probe's own read, on the controller's ports.
+        if (o.read_direct && d.refusal == BASE_OK)
+            e.block = read_direct(sys, e, d, as_root(o));
+        std::string bound;
+        if (e.board.here) {
+            const FunctionInSysfs f = function_in_sysfs(sys, d.base_register.dev, d.base_register.fn);
+            bound = f.module.empty() ? f.driver : f.module;
+        }
+        const Verdict v = judge(e, d, adapters, {o.bus, o.read_block || o.read_direct, as_root(o), bound});
         out << (o.json ? json(v) : report(v));
         return v.status;
     } catch (const InputError &e) {

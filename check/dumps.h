@@ -51,6 +51,9 @@ bool lspci_device_line(std::string_view l);
 // read) are refused with what to run instead.
 struct Block {
     bool failed = false;
+    // i2cdump's "Block read failed, return code 0": the read came back with
+    // a count of 0, which a driver that reports no count gives.
+    bool zero_count = false;
     std::vector<uint8_t> bytes;
     // Set when another dump could have printed the same text: what it is,
     // and why the block is taken as a block all the same.
@@ -82,7 +85,9 @@ Block parse_block(std::string_view text, const std::string &file);
 
 // How to get the block, for every message that tells it: each command and
 // where or when it serves; BUS where the adapter's number is not known.
-std::vector<std::pair<std::string, std::string>> block_command_list(const std::string &bus);
+// `no_count`: for the 0x1563 controller, whose kernel driver reports no
+// count, so that i2cget's and i2cdump's block modes cannot report the block.
+std::vector<std::pair<std::string, std::string>> block_command_list(const std::string &bus, bool no_count = false);
 // The same in one line.
 std::string block_commands(const std::string &bus = "BUS");
 

@@ -162,8 +162,10 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
     e.board = o.have_lspci ? from_dump(o.lspci, in) : from_sysfs(sys);
     const PortList::State same = o.have_lspci ? this_machine_is(e.board, sys) : PortList::LISTED;
     e.board.here = same == PortList::LISTED;
-    if (o.read_block && !e.board.here)
-        refuse("--read-block reads this machine's SMBus, and this machine is not the board of " + e.board.source +
+    const std::string reads = o.read_direct ? "--read-direct drives this machine's SMBus controller"
+                                            : "--read-block reads this machine's SMBus";
+    if ((o.read_block || o.read_direct) && !e.board.here)
+        refuse(reads + ", and this machine is not the board of " + e.board.source +
                (same == PortList::UNSURE ? " as far as its sysfs shows without root (run fsbcheck as root to tell)"
                                          : ": its PCI configuration space is not the dump's") +
                "; read the block on the board itself (sudo ./fsbcheck --read-block there), or give its block file "
@@ -196,7 +198,7 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
     return e;
 }
 
-BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter)
+BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter, const FunctionInSysfs &function)
 {
     BlockEvidence e;
     e.from = BlockEvidence::LIVE;
@@ -205,6 +207,26 @@ BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter)
     e.block.bytes = live.bytes;
     e.silent = live.silent;
     e.why = live.why;
+    // The 0x1563 controller's driver puts the bytes after the count but
+    // never the count itself: the kernel hands over its own zero. Past the
+    // bytes the driver wrote, the kernel's buffer is zero too, so a byte
+    // other than zero at index 6 or after shows that byte 6 was read.
+    if (live.failed || function.device_id != NO_COUNT_DEVICE || !live.bytes.empty())
+        return e;
+    e.no_count = true;
+    e.driver = function.module.empty() ? function.driver : function.module;
+    size_t last = live.buffer.size();
+    while (last > 0 && live.buffer[last - 1] == 0)
+        last--;
+    if (last <= 6) {
+        e.undecided = true;
+        e.inferred = "byte 6 and every byte after it are zero, so byte 6 may be a real 0 (100 MHz) or never read";
+        e.block.bytes.assign(live.buffer.begin(), live.buffer.begin() + std::min<size_t>(last, live.buffer.size()));
+        return e;
+    }
+    e.block.bytes.assign(live.buffer.begin(), live.buffer.begin() + long(last));
+    e.inferred = "byte " + std::to_string(last - 1) + " is not zero, so the driver read at least " +
+                 std::to_string(last) + " bytes, byte 6 among them; taken as those " + std::to_string(last) + " bytes";
     return e;
 }
 

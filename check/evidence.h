@@ -11,6 +11,7 @@
 #include "check/dumps.h"
 #include "check/live.h"
 #include "check/options.h"
+#include "platform/sim/machine.h"
 
 namespace check {
 
@@ -30,13 +31,25 @@ struct Board {
 
 // The clock generator's block, where there is one.
 struct BlockEvidence {
-    enum From { NONE, FILE, LIVE } from = NONE;
+    enum From { NONE, FILE, LIVE, DIRECT } from = NONE;
     std::string file;    // FILE: as shown
     std::string given;   // FILE: the path as given
-    std::string adapter; // LIVE: "i2c-N (name)"
+    std::string adapter; // LIVE: "i2c-N (name)"; DIRECT: the ports
     Block block;         // the bytes, a failed read, and any doubt
     bool silent = false; // LIVE, failed: nothing answered at 0x69
     std::string why;     // LIVE, failed: the kernel's reason
+    // LIVE through the driver of the 0x1563 controller, which never sets
+    // the block's count: the count is not the block's. `inferred` says
+    // what the bytes past it showed; `undecided`, that byte 6 and all
+    // after it are zero, so it may be a real 0 or never read.
+    bool no_count = false;
+    bool undecided = false;
+    std::string inferred;
+    std::string driver; // that driver's module, from sysfs
+    // DIRECT: a controller that answers as the board's did, access for
+    // access, for the probe's own run to replay.
+    bool replayed = false;
+    sim::Smbus replay;
 };
 
 // The kernel's I/O port list, as far as it is the board's.
@@ -64,7 +77,13 @@ struct Evidence {
 // and port list where they stand in for a dump.
 Evidence weigh(const Options &o, const System &sys, std::istream &in);
 
-// The block the probe's own transaction brought, read on this machine.
-BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter);
+// The block the probe's own transaction brought, read on this machine
+// through the driver of `function`, the PCI function that holds the
+// adapter.
+BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter, const FunctionInSysfs &function);
+
+enum : uint16_t {
+    NO_COUNT_DEVICE = 0x1563, // its kernel driver never sets a block's count
+};
 
 } // namespace check

@@ -105,10 +105,10 @@ Json block(const Verdict &v)
     const BlockEvidence &b = v.block;
     if (b.from == BlockEvidence::NONE)
         return nullptr;
-    const bool live = b.from == BlockEvidence::LIVE;
-    return {{"from", live ? "read" : "file"},
-            {"file", live ? Json() : path(b.given, b.file)},
-            {"adapter", live ? Json(b.adapter) : Json()},
+    const bool live = b.from == BlockEvidence::LIVE, file = b.from == BlockEvidence::FILE;
+    return {{"from", live ? "read" : file ? "file" : "direct"},
+            {"file", file ? path(b.given, b.file) : Json()},
+            {"adapter", file ? Json() : Json(b.adapter)},
             {"format", or_null(b.block.format)},
             {"failed", b.block.failed},
             {"why", live && b.block.failed ? Json(b.why) : Json()},
@@ -116,6 +116,10 @@ Json block(const Verdict &v)
             {"bytes", b.block.bytes},
             {"doubt", or_null(b.block.doubt)},
             {"notes", b.block.notes},
+            {"no_count", b.no_count || b.block.zero_count},
+            {"inferred", or_null(b.inferred)},
+            {"driver", or_null(b.driver)},
+            {"account", b.from == BlockEvidence::DIRECT ? Json(v.outcome.account) : Json()},
             {"count_first", v.outcome.count_first},
             {"without_count", v.outcome.count_first ? answer(v.outcome.without_count) : Json()}};
 }
@@ -148,7 +152,10 @@ std::string json(const Verdict &v)
     j["base"] = {{"value", hex(v.base, 4)},
                  {"register", config_read(v.base_register.read, v.base_register.present)},
                  {"refused", refusal_name(v.refusal) ? Json(refusal_name(v.refusal)) : Json()},
-                 {"why", or_null(v.refused_for)}};
+                 {"why", or_null(v.refused_for)},
+                 {"io_decoding", v.enables_read ? Json(v.io_decoding) : Json()},
+                 {"host_enable", v.enables_read ? Json(v.host_enable) : Json()},
+                 {"driver_bound", or_null(v.bound)}};
     j["drives"] = v.drives;
     j["ports"] = Json::array();
     for (const auto &p : v.ports) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
+#include <sys/io.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -31,6 +32,9 @@ System this_machine()
         return r < 0 ? -errno : r;
     };
     s.close = [](int fd) { ::close(fd); };
+    s.ioperm = [](unsigned from, unsigned count) { return ::ioperm(from, count, 1) < 0 ? -errno : 0; };
+    s.inb = [](uint16_t port) { return ::inb(port); };
+    s.outb = [](uint16_t port, uint8_t v) { ::outb(v, port); };
     return s;
 }
 
@@ -87,6 +91,54 @@ std::string listed(const System &s, const std::vector<unsigned> &buses)
 std::vector<unsigned> all_adapters(const System &s)
 {
     return numbered(s.root + "/sys/bus/i2c/devices");
+}
+
+FunctionInSysfs function_in_sysfs(const System &s, uint8_t dev, uint8_t fn)
+{
+    char name[32];
+    snprintf(name, sizeof name, "0000:00:%02x.%u", dev, fn);
+    const fs::path folder = fs::path(s.root + "/sys/bus/pci/devices") / name;
+    FunctionInSysfs f;
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return f;
+    f.found = true;
+    f.dev = dev, f.fn = fn;
+    std::ifstream id(folder / "device");
+    std::string text;
+    if (std::getline(id, text) && text.rfind("0x", 0) == 0 && text.size() <= 6 &&
+        text.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos && text.size() > 2)
+        f.device_id = uint16_t(std::stoul(text.substr(2), nullptr, 16));
+    else {
+        std::ifstream config(folder / "config", std::ios::binary);
+        unsigned char bytes[4] = {};
+        if (config.read(reinterpret_cast<char *>(bytes), 4))
+            f.device_id = uint16_t(bytes[2] | bytes[3] << 8);
+    }
+    // driver -> .../drivers/NAME, and NAME/module -> .../module/MODULE.
+    const fs::path driver = folder / "driver";
+    if (fs::exists(driver, ec)) {
+        f.driver = shown_name(fs::canonical(driver, ec).filename().string());
+        const fs::path module = driver / "module";
+        f.module = fs::exists(module, ec) ? shown_name(fs::canonical(module, ec).filename().string()) : "";
+    }
+    return f;
+}
+
+FunctionInSysfs function_of_adapter(const System &s, unsigned bus)
+{
+    std::error_code ec;
+    const std::string adapter = "i2c-" + std::to_string(bus);
+    for (fs::directory_iterator it(s.root + "/sys/bus/pci/devices", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string(); // 0000:00:DD.F
+        if (n.size() != 12 || n.compare(0, 8, "0000:00:") != 0 || !fs::is_directory(it->path() / adapter, ec))
+            continue;
+        unsigned long dev;
+        if (!hex_number(n.substr(8, 2), 2, dev) || n[10] != '.' || n[11] < '0' || n[11] > '7')
+            continue;
+        return function_in_sysfs(s, uint8_t(dev), uint8_t(n[11] - '0'));
+    }
+    return {};
 }
 
 unsigned adapter_for(long bus, const std::vector<unsigned> &found, uint8_t dev, uint8_t fn)
@@ -197,6 +249,7 @@ LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_
         refuse(adapter + " gave a byte count of " + std::to_string(count) + ", over the " +
                std::to_string(I2C_SMBUS_BLOCK_MAX) + " an SMBus block read carries");
     b.bytes.assign(data.block + 1, data.block + 1 + count);
+    b.buffer.assign(data.block + 1, data.block + 1 + I2C_SMBUS_BLOCK_MAX);
     return b;
 }
 

@@ -18,6 +18,11 @@ struct System {
     std::function<int(const std::string &path)> open;
     std::function<int(int fd, unsigned long request, void *arg)> ioctl;
     std::function<void(int fd)> close;
+    // Port access for the direct read: ioperm's grant of `count` ports
+    // from `from` (0 or -errno), and one 8-bit access each.
+    std::function<int(unsigned from, unsigned count)> ioperm;
+    std::function<uint8_t(uint16_t port)> inb;
+    std::function<void(uint16_t port, uint8_t v)> outb;
 };
 // This machine: its own files, the C library's calls.
 System this_machine();
@@ -29,6 +34,19 @@ std::vector<unsigned> adapters_on(const System &s, uint8_t dev, uint8_t fn);
 std::string adapter_name(const System &s, unsigned bus);
 // Every adapter the kernel has, ascending.
 std::vector<unsigned> all_adapters(const System &s);
+
+// A PCI function of domain 0's bus 0 as sysfs shows it: its device ID (0
+// where sysfs does not say) and the driver bound to it, by its module's
+// name where it has one ("" for none bound).
+struct FunctionInSysfs {
+    bool found = false;
+    uint8_t dev = 0, fn = 0;
+    uint16_t device_id = 0;
+    std::string driver, module;
+};
+FunctionInSysfs function_in_sysfs(const System &s, uint8_t dev, uint8_t fn);
+// The function whose folder holds adapter i2c-N, where one does.
+FunctionInSysfs function_of_adapter(const System &s, unsigned bus);
 
 // The adapter to read the block on: `bus` when given (>= 0), else the one
 // adapter on the function 00:DD.F whose register gives the base (`found`).
@@ -45,6 +63,9 @@ struct LiveBlock {
     bool silent = false;
     std::string why;
     std::vector<uint8_t> bytes;
+    // What the kernel handed over past the count: its buffer's 32 bytes,
+    // for a driver that reports no count.
+    std::vector<uint8_t> buffer;
 };
 // `as_root`: the command line as root, for the advice where root is missing.
 LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_root = "sudo ./fsbcheck --read-block");

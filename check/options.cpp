@@ -7,8 +7,8 @@ namespace check {
 
 namespace {
 
-const char USAGE[] = "usage: fsbcheck [--lspci FILE] [--block FILE | --read-block] [--bus N] [--ioports FILE] "
-                     "[--json] [--help | --version]";
+const char USAGE[] = "usage: fsbcheck [--lspci FILE] [--block FILE | --read-block | --read-direct] [--bus N] "
+                     "[--ioports FILE] [--json] [--help | --version]";
 
 const char HELP[] =
     "What FSBPROBE.COM would do on a board, told from the board's Linux dumps or\n"
@@ -22,6 +22,10 @@ const char HELP[] =
     "                  the kernel's SMBus driver, as the probe would: one SMBus\n"
     "                  block read from 0x69, and only where the probe would\n"
     "                  drive a controller (as root; needs the i2c-dev module)\n"
+    "  --read-direct   read it as the probe itself does, with the probe's own\n"
+    "                  code on the controller's ports (as root, the kernel's\n"
+    "                  driver for it unloaded: for a driver that reports no\n"
+    "                  count, as the 0x1563 controller's does)\n"
     "  --bus N         the SMBus adapter i2c-N to read on; without it, the one\n"
     "                  the kernel binds to the controller's PCI function (needed\n"
     "                  with --lspci: the dump may come from another machine)\n"
@@ -62,9 +66,9 @@ const char *version()
 
 std::string help_text()
 {
-    // The usage line at most 79 columns: cut before --ioports.
+    // The usage line at most 79 columns: cut before --bus.
     const std::string usage = USAGE;
-    const size_t cut = usage.find(" [--ioports FILE]");
+    const size_t cut = usage.find(" [--bus N]");
     return usage.substr(0, cut) + "\n" + std::string(15, ' ') + usage.substr(cut) + "\n" + HELP;
 }
 
@@ -139,6 +143,8 @@ Options parse_options(int argc, char **argv)
             file(o.ioports, o.have_ioports);
         else if (a == "--read-block")
             o.read_block = true;
+        else if (a == "--read-direct")
+            o.read_direct = true;
         else if (a == "--bus") {
             const std::string n = value("the adapter's number N of i2c-N");
             unsigned long v = 0;
@@ -153,6 +159,9 @@ Options parse_options(int argc, char **argv)
     }
     if (o.read_block && o.have_block)
         refuse("--block FILE and --read-block: give the block one way, not both");
+    if (o.read_direct && (o.have_block || o.read_block))
+        refuse(std::string(o.have_block ? "--block FILE" : "--read-block") +
+               " and --read-direct: give the block one way, not both");
     return o;
 }
 

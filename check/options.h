@@ -10,6 +10,7 @@ struct Options {
     std::string lspci, block, ioports; // "-": standard input
     bool have_lspci = false, have_block = false, have_ioports = false;
     bool read_block = false;
+    bool read_direct = false; // --read-direct: the probe's own read on the controller's ports
     long bus = -1; // --bus N
     bool json = false;
     bool help = false, version = false;

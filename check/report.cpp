@@ -55,6 +55,17 @@ std::string discovery(const Verdict &v)
         out += "  register " + hex(r.reg, 2) + " of " + bdf(r.dev) + " reads " + hex(r.value, 4) +
                (present ? "" : " (no such device: all ones)") + ": the probe takes base " + hex(v.base, 4) +
                " from it\n";
+        if (v.enables_read && i + 1 == v.steps.size()) {
+            out += wrapped(std::string("its bits 1-0 read ") + char('0' + v.host_enable) + char('0' + v.io_decoding) +
+                               ": I/O decoding " + (v.io_decoding ? "on" : "off") + ", host enable " +
+                               (v.host_enable ? "on" : "off") + ". The probe sets neither: with decoding off, " +
+                               "every read at the base gets all ones and the probe says Unknow.",
+                           "  ");
+            if (!v.bound.empty())
+                out += wrapped("The kernel's driver " + v.bound + " is bound to it, and turns I/O decoding on where "
+                               "the firmware left it off: booted fresh, the probe may find it off.",
+                               "  ");
+        }
     }
     return out;
 }
@@ -180,9 +191,19 @@ std::string outcome(const Verdict &v)
                                "), which is not silence at 0x69: something may answer there, but no block came, and "
                                "the outcome is the one the probe gives without a block",
                            "  ");
+        else if (b.from == BlockEvidence::LIVE && b.no_count)
+            out += wrapped("the block read at 0x69 on " + b.adapter + " came back with a count of 0: the kernel's "
+                           "driver of this controller, " + b.driver + ", never reports the block's count. " +
+                               b.inferred + ".",
+                           "  ");
         else if (b.from == BlockEvidence::LIVE)
             out += "  the block read at 0x69 on " + b.adapter + " holds " + std::to_string(b.block.bytes.size()) +
                    " bytes\n";
+        else if (b.from == BlockEvidence::DIRECT) {
+            out += "  the block read on " + b.adapter + ", with the probe's own code; as /V tells it:\n";
+            for (const auto &l : v.outcome.account)
+                out += "    " + l + "\n";
+        }
         else if (b.block.failed)
             out += "  the block file says the read failed: the probe would get no block either\n";
         else
@@ -198,6 +219,20 @@ std::string outcome(const Verdict &v)
         return out + "  FSBPROBE would print \"" + a.line + "\", end with exit status " + std::to_string(a.status) +
                " and set " + a.mbclk + "\n";
     }
+    if (v.block.block.zero_count)
+        return out + wrapped("the block file holds i2cdump's \"Block read failed, return code 0\": the read came "
+                             "back with a count of 0, which a driver that reports no count gives (the 0x1563 "
+                             "controller's does), so the block is not known. Read it with sudo ./fsbcheck "
+                             "--read-block on the board, or with sudo ./fsbcheck --read-direct, the driver unloaded.",
+                             "  ");
+    if (v.block.undecided) {
+        const BlockEvidence &b = v.block;
+        return out + wrapped("the block read at 0x69 on " + b.adapter + " came back with a count of 0: the kernel's "
+                             "driver of this controller, " + b.driver + ", never reports the block's count, and " +
+                                 b.inferred + ". Read it as the probe does, with the driver unloaded: sudo modprobe "
+                                 "-r " + b.driver + "; sudo ./fsbcheck --read-direct; sudo modprobe " + b.driver + ".",
+                             "  ");
+    }
     if (v.outcome.count_first) {
         const BlockEvidence &b = v.block;
         return out + wrapped("the block holds " + std::to_string(b.block.bytes.size()) + " bytes, and its first, " +
@@ -209,6 +244,10 @@ std::string outcome(const Verdict &v)
                              "  ");
     }
     out += wrapped("Without the clock generator's block it cannot be told. " + decode_rule_text(v.rule), "  ");
+    if (v.direct)
+        out += wrapped("i2cget's and i2cdump's block modes cannot report the block on this controller: its kernel "
+                       "driver reports no count.",
+                       "  ");
     out += "  Read the block with one of these:\n";
     for (const auto &[command, when] : v.commands)
         out += "    " + command + std::string(command.size() < 48 ? 48 - command.size() : 1, ' ') + "(" + when + ")\n";

@@ -293,6 +293,23 @@ Piece block_piece(const Verdict &v)
         return {"block", "none", "not given: the outcome is not told", false, ""};
     if (b.block.failed)
         return {"block", "failed", "the read failed (" + where + ")", false, ""};
+    if (b.block.zero_count)
+        return {"block", "no-count",
+                "i2cdump's read came back with a count of 0 (" + where + "): the controller's driver reported no "
+                "count, so the block is not known",
+                true, "sudo ./fsbcheck --read-block on the board, or sudo ./fsbcheck --read-direct with the driver unloaded"};
+    if (b.no_count && b.undecided)
+        return {"block", "no-count-undecided",
+                "read on " + b.adapter + " through " + b.driver + ", which reports no count: " + b.inferred, true,
+                "sudo modprobe -r " + b.driver + "; sudo ./fsbcheck --read-direct; sudo modprobe " + b.driver};
+    if (b.no_count)
+        return {"block", "no-count-inferred",
+                "read on " + b.adapter + " through " + b.driver + ", which reports no count: " + b.inferred, false, ""};
+    if (b.from == BlockEvidence::DIRECT)
+        return {"block", "bytes",
+                std::to_string(b.block.bytes.size()) + " bytes, read by the probe's own code on " +
+                    b.adapter.substr(b.adapter.find("ports ") + 6, 9),
+                false, ""};
     Piece p{"block", "bytes", std::to_string(b.block.bytes.size()) + " bytes (" + where + ")", false, ""};
     if (v.outcome.count_first) {
         const bool differ = v.outcome.without_count != v.outcome.answer;
@@ -337,12 +354,20 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     // clock generator's block (none when the read failed; a neutral one,
     // for the ports alone, when there is no block).
     const bool have_block = e.block.from != BlockEvidence::NONE;
-    sim::Machine run = lay_out(b.functions, d.base, have_block ? e.block.block.bytes : std::vector<uint8_t>(17, 0));
+    const sim::Smbus *replay = e.block.replayed ? &e.block.replay : nullptr;
+    sim::Machine run =
+        lay_out(b.functions, d.base, have_block ? e.block.block.bytes : std::vector<uint8_t>(17, 0), replay);
     sim::run_program(run);
     for (const ConfigRead &r : config_reads(run))
         v.steps.push_back({r, on_board(b, r)});
     v.direct = v.steps.size() > 1 && v.steps[1].read.dev == 3 && v.steps[1].read.reg == 0x80;
     v.base_register = {d.base_register, on_board(b, d.base_register)};
+    if (v.direct && v.base_register.present) {
+        v.enables_read = true;
+        v.io_decoding = d.base_register.value & 1;
+        v.host_enable = d.base_register.value & 2;
+        v.bound = asked.bound;
+    }
 
     std::set<unsigned> pci, controller;
     bool delay = false;
@@ -381,13 +406,34 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
         v.outcome.count_first = true;
         v.outcome.without_count = answer_of(without);
     }
+    // A direct read: the probe's own run over the controller as it
+    // answered, with /V, for its account of the conversation.
+    if (v.drives && replay) {
+        sim::Machine verbose = lay_out(b.functions, d.base, {}, replay);
+        verbose.set_command_tail(verbose.current_psp, " /V");
+        sim::run_program(verbose);
+        const std::string &out = verbose.stdout_bytes;
+        bool on = false;
+        for (size_t at = 0, nl; (nl = out.find('\n', at)) != std::string::npos; at = nl + 1) {
+            std::string line = out.substr(at, nl - at);
+            while (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            on |= line.rfind("Count ", 0) == 0 || line.rfind("No byte 6", 0) == 0;
+            if (on && line.rfind("MBCLK ", 0) == 0)
+                break;
+            if (on)
+                v.outcome.account.push_back(line);
+        }
+    }
+    if (v.block.undecided || v.block.block.zero_count)
+        v.outcome.told = false;
     if (v.drives && !have_block) {
         // On the board itself, the commands name its adapter when the
         // kernel shows which one it is.
         v.bus = asked.bus >= 0                     ? std::to_string(asked.bus)
                 : b.here && adapters.size() == 1 ? std::to_string(adapters[0])
                                                    : "BUS";
-        v.commands = block_command_list(v.bus);
+        v.commands = block_command_list(v.bus, v.direct);
         v.rule = decode_rule();
     }
 

@@ -62,6 +62,11 @@ struct Verdict {
     uint8_t refusal = 0;      // BASE_OK, or the probe's reason to refuse the base
     std::string refused_for;  // that reason in words
     bool drives = false;      // the probe would drive the controller
+    // The first layout's register 0x80: its bits 0 (I/O decoding) and 1
+    // (host enable), which the probe reads but never sets; and the kernel's
+    // driver bound to the function, which may have set them.
+    bool enables_read = false, io_decoding = false, host_enable = false;
+    std::string bound;
 
     // Every port it would touch, by kind.
     struct Ports {
@@ -113,6 +118,8 @@ struct Verdict {
         Answer answer;
         bool count_first = false;
         Answer without_count;
+        // A direct read: what /V tells of the conversation, line by line.
+        std::vector<std::string> account;
     } outcome;
 
     // Without a block: the commands that read it, on `bus` ("BUS" where the
@@ -147,6 +154,7 @@ struct Asked {
     long bus = -1;           // --bus N
     bool read_block = false; // --read-block
     std::string as_root;     // the same command, run as root
+    std::string bound;       // on this machine: the kernel's driver bound to the base's function
 };
 
 // `adapters`: the adapters this machine binds to the base register's

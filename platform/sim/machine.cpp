@@ -249,6 +249,8 @@ uint32_t Machine::io_read(uint8_t width, uint16_t port)
     uint32_t v = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1; // open bus
     if (pci.claims(port))
         v = pci.read(width, port);
+    else if (outside.in && width == 8 && (smbus.claims(port) || port == DELAY_PORT))
+        v = outside.in(outside.ctx, port);
     else if (smbus.claims(port) && width == 8)
         v = smbus.read(port);
     log({.kind = Ev::In, .width = width, .port = port, .value = v});
@@ -259,6 +261,8 @@ void Machine::io_write(uint8_t width, uint16_t port, uint32_t v)
 {
     if (pci.claims(port))
         pci.write(width, port, v);
+    else if (outside.out && width == 8 && (smbus.claims(port) || port == DELAY_PORT))
+        outside.out(outside.ctx, port, uint8_t(v));
     else if (smbus.claims(port) && width == 8)
         smbus.write(port, uint8_t(v));
     log({.kind = Ev::Out, .width = width, .port = port, .value = v});

@@ -171,6 +171,15 @@ public:
     // ---- hardware -----------------------------------------------------
     Pci pci;
     Smbus smbus;
+    // Or a controller outside the simulation: the 8-bit accesses to the
+    // controller's block and to the delay port go to these instead (a
+    // check that drives a real board's controller through the probe's
+    // own code).
+    struct Outside {
+        void *ctx = nullptr;
+        uint8_t (*in)(void *ctx, uint16_t port) = nullptr;
+        void (*out)(void *ctx, uint16_t port, uint8_t v) = nullptr;
+    } outside;
     bool irq_enabled = true; // kept current by the driver
     uint32_t io_read(uint8_t width, uint16_t port);
     void io_write(uint8_t width, uint16_t port, uint32_t v);

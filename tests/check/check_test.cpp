@@ -102,7 +102,7 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"domains 0001 and 10000 beside 0000", {"--lspci", "two-domains.txt", "--ioports", "ioports-smbus.txt"}, 0,
          {"PCI domain 0001 ignored", "PCI domain 10000 ignored", "reads 0x5001", "base 0x5000"}, {"0x7001"}},
         {"--help", {"--help"}, 0,
-         {"usage: fsbcheck [--lspci FILE] [--block FILE | --read-block] [--bus N]", "--ioports FILE", "--version",
+         {"usage: fsbcheck [--lspci FILE] [--block FILE | --read-block | --read-direct]", "--ioports FILE", "--version",
           "sudo ./fsbcheck --read-block\n", "sudo lspci -xxx", "sudo i2cget -y BUS 0x69 0x00 s > block.txt 2>&1",
           "sudo i2cdump -y BUS 0x69 s > block.txt 2>&1"}},
         {"-h", {"-h"}, 0, {"usage: fsbcheck"}},
@@ -165,7 +165,7 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
          {"--bus '999999999999999999999999999999': expected the adapter's number"}},
         {"--bus just past the kernel's numbers", {"--lspci", "direct.txt", "--bus", "1048576"}, 2,
          {"--bus '1048576': expected the adapter's number"}},
-        {"--bus at the kernel's last number", {"--lspci", "direct.txt", "--bus", "1048575"}, 0, {"sudo i2cget -y 1048575"}},
+        {"--bus at the kernel's last number", {"--lspci", "selector-0.txt", "--bus", "1048575"}, 0, {"sudo i2cget -y 1048575"}},
         {"--bus not a number", {"--lspci", "direct.txt", "--bus", "-1"}, 2, {"--bus '-1': expected the adapter's number"}},
     };
     for (const Case &c : cases) {

@@ -151,9 +151,18 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          "SMBus block mode is deprecated, please use i2cget instead\n" + I2CDUMP_ROWS, 0,
          "FSBPROBE would print \"CPU FSB = 133MHz\""},
         {"i2c-tools 4.3's note before a failed read", "--block",
-         "SMBus block mode is deprecated, please use i2cget instead\nError: Block read failed, return code 0\n", 0,
+         "SMBus block mode is deprecated, please use i2cget instead\nError: Block read failed, return code -6\n", 0,
          "the block file says the read failed: the probe would get no block either FSBPROBE would print \"CPU FSB = "
          "Unknow !\""},
+        {"i2cdump's read that came back with a count of 0", "--block",
+         "SMBus block mode is deprecated, please use i2cget instead\nError: Block read failed, return code 0\n", 4,
+         "WANTING: i2cdump's read came back with a count of 0 (FILE; i2cdump's note that its block mode is deprecated "
+         "(i2c-tools 4.3)): the controller's driver reported no count"},
+        {"one byte where the controller's driver reports no count", "--block",
+         "I will read from device file /dev/i2c-0, chip address 0x69, data address\n0x00, using read SMBus block "
+         "data.\n0x00\n",
+         2, "FILE:3: one byte, where this board's controller (device 3, ID 0x1563) has a kernel driver that reports "
+            "no count: i2cget then prints the one byte before its buffer, which is no block"},
         {"a terminal's copy: the prompt's command, the grid, the next prompt", "--block",
          "root@board:~# i2cdump -y 0 0x69 s\n" + I2CDUMP_ROWS + "root@board:~# ls\nboard.txt  block.txt\n", 0,
          "block: 9 bytes (FILE, i2cdump's SMBus block mode; the command at the prompt on line 1: 'i2cdump -y 0 0x69 "

@@ -154,8 +154,10 @@ TEST(FsbcheckInput, EveryBlockAsTheToolsPrintItIsTakenWhole)
             const char *tool;
             std::string text;
         };
+        // On the second layout's board: a block of one byte is no block on
+        // the first's, whose controller's driver reports no count.
         for (const Form &form : {Form{"i2cdump", i2cdump_block(block)}, Form{"i2cget", i2cget_block(block)}}) {
-            Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved(form.text)});
+            Result r = fsbcheck({"--lspci", "selector-0.txt", "--block", saved(form.text)});
             const std::string what = std::string(form.tool) + ", " + std::to_string(n) + " bytes";
             // One byte on i2cget's line is what its byte mode prints.
             if (n == 1 && form.tool[3] == 'g') {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <unistd.h>
 
+#include "platform/sim/machine.h"
 #include "tests/check/run.h"
 #include "tests/host/pattern.h"
 
@@ -28,6 +29,9 @@ struct Adapter {
     int slave_error = 0;                       // -EBUSY: a driver holds the address
     int read_error = 0;                        // -ENXIO: nothing answers
     std::vector<uint8_t> block = {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F, 0x00};
+    // As the 0x1563 controller's driver: the bytes after the count, never
+    // the count; the kernel's own buffer, zero, is what user space gets.
+    bool no_count = false;
 };
 
 struct Fake {
@@ -35,6 +39,14 @@ struct Fake {
     std::map<unsigned, Adapter> adapters; // by bus number
     std::vector<std::string> calls;       // every open and ioctl, in order
     int open_fds = 0;
+    sim::Smbus controller;                // the direct read's: a working one at 5000
+    int ioperm_error = 0;
+    struct Access {
+        char rw;
+        uint16_t port;
+        uint8_t value;
+    };
+    std::vector<Access> ports; // every port access of the direct read
     ~Fake() { fs::remove_all(root); }
 
     check::System system()
@@ -72,7 +84,8 @@ struct Fake {
                 calls.push_back(buf);
                 if (a.read_error)
                     return a.read_error;
-                args->data->block[0] = uint8_t(a.block.size());
+                std::fill(args->data->block, args->data->block + sizeof args->data->block, 0);
+                args->data->block[0] = a.no_count ? 0 : uint8_t(a.block.size());
                 std::copy(a.block.begin(), a.block.end(), args->data->block + 1);
                 return 0;
             }
@@ -80,6 +93,22 @@ struct Fake {
             return -ENOTTY;
         };
         s.close = [this](int) { open_fds--; };
+        // The board's controller itself, for the direct read: a working
+        // one over the simulated PC, every access recorded.
+        s.ioperm = [this](unsigned from, unsigned count) {
+            calls.push_back("ioperm " + std::to_string(from) + " " + std::to_string(count));
+            return ioperm_error;
+        };
+        s.inb = [this](uint16_t port) {
+            const uint8_t v = controller.claims(port) ? controller.read(port) : 0xFF;
+            ports.push_back({'r', port, v});
+            return v;
+        };
+        s.outb = [this](uint16_t port, uint8_t v) {
+            if (controller.claims(port))
+                controller.write(port, v);
+            ports.push_back({'w', port, v});
+        };
         return s;
     }
 };
@@ -102,6 +131,7 @@ std::unique_ptr<Fake> board(uint16_t reg80, std::vector<unsigned> buses)
     std::string config(256, '\0');
     config[0] = 0x34, config[1] = 0x12, config[2] = 0x63, config[3] = 0x15;
     config[0x80] = char(reg80 & 0xFF), config[0x81] = char(reg80 >> 8);
+    config[0x0A] = 0x05, config[0x0B] = 0x0C; // an SMBus controller
     const fs::path dev3 = f->root / "sys/bus/pci/devices/0000:00:03.0";
     write_file(dev3 / "config", config);
     std::string bridge(256, '\0');
@@ -140,6 +170,34 @@ std::string dump_of(const Fake &f)
         out += "\n";
     }
     return out;
+}
+
+// The board's second layout: device 3 not the controller the probe knows,
+// device 7's selector naming device 17, whose register 0xE2 gives base
+// 6C00; adapters i2c-N for `buses` under 00:11.0, and one more, i2c-0,
+// under device 3, which the probe does not drive.
+void second_layout(Fake &f, std::vector<unsigned> buses)
+{
+    std::string dev3(256, '\0'), dev7(256, '\0'), dev17(256, '\0');
+    dev3[0] = 0x34, dev3[1] = 0x12, dev3[2] = 0x74, dev3[3] = 0x30; // not the ID the probe knows
+    dev7[0] = 0x34, dev7[1] = 0x12, dev7[0x72] = char(0xF3);        // bits 3-2 00: device 17
+    dev17[0] = 0x34, dev17[1] = 0x12, dev17[0xE2] = 0x01, dev17[0xE3] = 0x6C;
+    dev17[0x0A] = 0x05, dev17[0x0B] = 0x0C;                         // an SMBus controller
+    const fs::path pci = f.root / "sys/bus/pci/devices";
+    write_file(pci / "0000:00:03.0/config", dev3);
+    write_file(pci / "0000:00:07.0/config", dev7);
+    write_file(pci / "0000:00:11.0/config", dev17);
+    std::vector<std::pair<std::string, unsigned>> where = {{"0000:00:03.0", 0u}};
+    for (unsigned n : buses)
+        where.push_back({"0000:00:11.0", n});
+    for (const auto &[function, n] : where) {
+        fs::create_directories(pci / function / ("i2c-" + std::to_string(n)));
+        write_file(f.root / "sys/bus/i2c/devices" / ("i2c-" + std::to_string(n)) / "name", "SMBus adapter\n");
+        fs::create_directories(f.root / "sys/class/i2c-dev" / ("i2c-" + std::to_string(n)));
+        f.adapters[n] = Adapter{};
+    }
+    write_file(f.root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  6c00-6c0f : 0000:00:11.0\n"
+                                        "    6c00-6c0f : smbus_host\n");
 }
 
 Result live(Fake &f, std::vector<std::string> args)
@@ -335,7 +393,8 @@ TEST(FsbcheckLive, NoReadWhereTheProbeWouldTouchNoPort)
 // Without a block, on the board itself, the commands name its adapter.
 TEST(FsbcheckLive, WithoutABlockTheCommandsNameTheBoardsBus)
 {
-    auto f = board(0x5001, {7});
+    auto f = board(0x5001, {});
+    second_layout(*f, {7});
     Result r = live(*f, {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("  Read the block with one of these:\n"
@@ -354,23 +413,7 @@ TEST(FsbcheckLive, WithoutABlockTheCommandsNameTheBoardsBus)
 TEST(FsbcheckLive, TheSecondLayoutIsReadOnTheFunctionItNames)
 {
     auto f = board(0x5001, {});
-    std::string dev3(256, '\0'), dev7(256, '\0'), dev17(256, '\0');
-    dev3[0] = 0x34, dev3[1] = 0x12, dev3[2] = 0x74, dev3[3] = 0x30; // not the ID the probe knows
-    dev7[0] = 0x34, dev7[1] = 0x12, dev7[0x72] = char(0xF3);        // bits 3-2 00: device 17
-    dev17[0] = 0x34, dev17[1] = 0x12, dev17[0xE2] = 0x01, dev17[0xE3] = 0x6C;
-    const fs::path pci = f->root / "sys/bus/pci/devices";
-    write_file(pci / "0000:00:03.0/config", dev3);
-    write_file(pci / "0000:00:07.0/config", dev7);
-    write_file(pci / "0000:00:11.0/config", dev17);
-    // An adapter under device 3 too, which the probe does not drive here.
-    for (auto [where, n] : {std::pair{"0000:00:03.0", 0u}, {"0000:00:11.0", 4u}}) {
-        fs::create_directories(pci / where / ("i2c-" + std::to_string(n)));
-        write_file(f->root / "sys/bus/i2c/devices" / ("i2c-" + std::to_string(n)) / "name", "SMBus adapter\n");
-        fs::create_directories(f->root / "sys/class/i2c-dev" / ("i2c-" + std::to_string(n)));
-        f->adapters[n] = Adapter{};
-    }
-    write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  6c00-6c0f : 0000:00:11.0\n"
-                                         "    6c00-6c0f : smbus_host\n");
+    second_layout(*f, {4});
     Result r = live(*f, {"--read-block"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("register 0xE2 of 00:11.0 reads 0x6C01: the probe takes base 0x6C00 from it"),
@@ -390,7 +433,7 @@ TEST(FsbcheckLive, TheSuggestedCommandsNameNoAdapterThatIsNotSurelyTheBoards)
 {
     struct Case {
         const char *what;
-        std::vector<unsigned> buses; // this machine's adapters on 00:03.0
+        std::vector<unsigned> buses; // this machine's adapters on 00:11.0, the second layout's base function
         std::vector<std::string> args;
         std::string bus;
         int status; // 4 for another board's dump: this machine's port list is not the board's
@@ -399,11 +442,12 @@ TEST(FsbcheckLive, TheSuggestedCommandsNameNoAdapterThatIsNotSurelyTheBoards)
         {"this board, one adapter", {7}, {}, "7", 0},
         {"this board, two adapters on the function", {7, 8}, {}, "BUS", 0},
         {"another board's dump, on a machine with an adapter on the same function", {7},
-         {"--lspci", FIXTURES + "/direct.txt"}, "BUS", 4},
-        {"another board's dump, its bus named", {7}, {"--lspci", FIXTURES + "/direct.txt", "--bus", "3"}, "3", 4},
+         {"--lspci", FIXTURES + "/selector-0.txt"}, "BUS", 4},
+        {"another board's dump, its bus named", {7}, {"--lspci", FIXTURES + "/selector-0.txt", "--bus", "3"}, "3", 4},
     };
     for (const Case &c : cases) {
-        auto f = board(0x5001, c.buses);
+        auto f = board(0x5001, {});
+        second_layout(*f, c.buses);
         Result r = live(*f, c.args);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
         EXPECT_NE(r.out.find("    sudo i2cget -y " + c.bus + " 0x69 0x00 s > block.txt 2>&1"), std::string::npos)
@@ -444,6 +488,176 @@ TEST(FsbcheckLive, SysfsWithoutRootIsTooShortAndSaysSo)
                      "its register 0x80; run fsbcheck as root (sudo ./fsbcheck --read-block), or save the whole configuration space as root: sudo "
                      "lspci -xxx > board.txt\n");
     EXPECT_EQ(f->calls, std::vector<std::string>{});
+}
+
+// The kernel's driver `module` (its PCI driver `driver`) bound to device 3,
+// as sysfs links them.
+void bind_driver(Fake &f, const std::string &driver, const std::string &module)
+{
+    const fs::path drivers = f.root / "sys/bus/pci/drivers" / driver;
+    fs::create_directories(drivers);
+    fs::create_directories(f.root / "sys/module" / module);
+    fs::create_symlink(f.root / "sys/module" / module, drivers / "module");
+    fs::create_symlink(drivers, f.root / "sys/bus/pci/devices/0000:00:03.0/driver");
+}
+
+// The 0x1563 controller's driver never sets the block's count: past the
+// bytes it read the kernel's buffer is zero, so a non-zero byte at index 6
+// or after shows that byte 6 was read; where all are zero it cannot be told.
+TEST(FsbcheckLive, TheDriverThatReportsNoCount)
+{
+    struct Case {
+        const char *what;
+        bool second_layout; // another controller's adapter: no such fault is known of it
+        std::vector<uint8_t> block;
+        int status;
+        std::vector<std::string> says;
+    };
+    const std::vector<Case> cases = {
+        {"133 MHz", false, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F, 0x00}, 0,
+         {"came back with a count of 0: the kernel's driver of this controller, i2c_xyz, never reports the block's "
+          "count. byte 7 is not zero, so the driver read at least 8 bytes, byte 6 among them",
+          "FSBPROBE would print \"CPU FSB = 133MHz\", end with exit status 2 and set MBCLK=133MHz",
+          "its bits 1-0 read 01: I/O decoding on, host enable off. The probe sets neither",
+          "The kernel's driver i2c_xyz is bound to it, and turns I/O decoding on where the firmware left it off"}},
+        {"100 MHz, a later byte not zero", false, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x00, 0x0F, 0x00}, 0,
+         {"byte 7 is not zero", "FSBPROBE would print \"CPU FSB = 100MHz\", end with exit status 1"}},
+        {"byte 6 and every byte after it zero", false, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x00, 0x00}, 4,
+         {"byte 6 and every byte after it are zero, so byte 6 may be a real 0 (100 MHz) or never read",
+          "get it: sudo modprobe -r i2c_xyz; sudo ./fsbcheck --read-direct; sudo modprobe i2c_xyz",
+          "Verdict: cannot tell"}},
+        {"no byte at all", false, {}, 4, {"may be a real 0 (100 MHz) or never read"}},
+        {"the same on another controller's adapter", true, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F}, 0,
+         {"holds 0 bytes", "FSBPROBE would print \"CPU FSB = Unknow !\""}},
+    };
+    for (const Case &c : cases) {
+        auto f = board(0x5001, {0});
+        if (c.second_layout) {
+            fs::remove_all(f->root / "sys/bus/pci/devices/0000:00:03.0/i2c-0");
+            second_layout(*f, {5});
+        } else {
+            bind_driver(*f, "xyz_smbus", "i2c_xyz");
+        }
+        for (auto &[n, a] : f->adapters)
+            a.no_count = true, a.block = c.block;
+        Result r = live(*f, {"--read-block"});
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        for (const std::string &w : c.says)
+            EXPECT_NE(one_line(r.out).find(one_line(w)), std::string::npos) << c.what << ": no\n" << w << "\nin\n" << r.out;
+    }
+}
+
+// --read-direct: the probe's own block read, its hw/ code, on the board's
+// controller ports, and only where every check allows it.
+TEST(FsbcheckLive, TheDirectReadIsTheProbesOwnOnTheControllersPorts)
+{
+    const std::string UNBOUND = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n";
+    auto f = board(0x5001, {});
+    write_file(f->root / "proc/ioports", UNBOUND);
+    const std::vector<uint8_t> block = {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F, 0x00};
+    f->controller = sim::Smbus::behaving(0x5000, block);
+    Result r = live(*f, {"--read-direct"});
+    EXPECT_EQ(r.status, 4) << "the port list shows no driver over the ports now: " << r.out << r.err;
+    for (const std::string &w : {std::string("the block read on the controller's ports 5000-5007, driven directly, with "
+                                             "the probe's own code; as /V tells it:\n"
+                                             "    Count 9, 9 received, finished\n"
+                                             "     65 D3 FF FF 00 0F[01] 0F 00\n"
+                                             "    Byte 6 = 01, low nibble 1: 133MHz\n"),
+                                 std::string("FSBPROBE would print \"CPU FSB = 133MHz\", end with exit status 2 and set "
+                                             "MBCLK=133MHz")})
+        EXPECT_NE(r.out.find(w), std::string::npos) << "no\n" << w << "\nin\n" << r.out;
+    EXPECT_EQ(f->calls, (std::vector<std::string>{"ioperm 20480 8", "ioperm 235 1"}));
+    // The probe's conversation: 8 + 4 x 9 controller accesses, each with
+    // its 30 delay writes of the byte just moved, and nothing else.
+    size_t controller = 0, delays = 0;
+    uint8_t moved = 0;
+    for (const auto &a : f->ports) {
+        if (a.port == 0xEB) {
+            EXPECT_EQ(a.rw, 'w');
+            EXPECT_EQ(a.value, moved) << "a delay write of another byte than the access before it";
+            delays++;
+        } else {
+            EXPECT_TRUE(a.port >= 0x5000 && a.port <= 0x5007) << "port " << std::hex << a.port;
+            moved = a.value;
+            controller++;
+        }
+    }
+    EXPECT_EQ(controller, 8u + 4 * block.size());
+    EXPECT_EQ(delays, 30 * controller);
+    ASSERT_FALSE(f->ports.empty());
+    EXPECT_EQ(f->ports[0].rw, 'w');
+    EXPECT_EQ(f->ports[0].port, 0x5000);
+    EXPECT_EQ(f->ports[0].value, 0xFF);
+}
+
+TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
+{
+    const std::string UNBOUND = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n";
+    struct Case {
+        const char *what;
+        void (*spoil)(Fake &);
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {"the kernel's driver bound", [](Fake &f) { bind_driver(f, "xyz_smbus", "i2c_xyz"); }, {}, 2,
+         "fsbcheck: --read-direct drives nothing: the kernel's driver i2c_xyz is bound to 00:03.0, the function whose "
+         "register gives the base, and drives the same registers; unload it first (sudo modprobe -r i2c_xyz), run "
+         "again, and load it afterwards (sudo modprobe i2c_xyz)\n"},
+        {"the ports another owner's", [](Fake &f) {
+             write_file(f.root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n"
+                                                 "    5000-5007 : parport0\n");
+         },
+         {}, 2, "fsbcheck: --read-direct drives nothing: /proc/ioports gives 5000-5007 to parport0, not to 00:03.0 "
+                "alone; unload that driver, or read the block another way\n"},
+        {"the port list read without root", [](Fake &f) {
+             write_file(f.root / "proc/ioports", "0000-0000 : PCI Bus 0000:00\n  0000-0000 : 0000:00:03.0\n");
+         },
+         {"--json"}, 2, "/proc/ioports shows no addresses (Linux shows them to root only)"},
+        {"not an SMBus controller by its class", [](Fake &f) {
+             std::ifstream in(f.root / "sys/bus/pci/devices/0000:00:03.0/config", std::ios::binary);
+             std::string config{std::istreambuf_iterator<char>(in), {}};
+             config[0x0A] = 0x01, config[0x0B] = 0x06;
+             write_file(f.root / "sys/bus/pci/devices/0000:00:03.0/config", config);
+         },
+         {}, 2, "fsbcheck: --read-direct drives nothing: 00:03.0 is not an SMBus controller by its class code (0x0601, "
+                "where an SMBus controller's is 0x0C05): a guess at a device is never driven from Linux\n"},
+        {"the kernel locked down", [](Fake &f) { f.ioperm_error = -EPERM; }, {}, 2,
+         "fsbcheck: --read-direct drives nothing: the kernel refused access to port 5000-5007 (ioperm: Operation not "
+         "permitted): run it as root (sudo ./fsbcheck --read-direct); where that is refused too, the kernel is locked "
+         "down (Secure Boot, or lockdown=), which forbids port access from user space\n"},
+        {"another board's dump", nullptr, {"--lspci", FIXTURES + "/direct.txt"}, 2,
+         "fsbcheck: --read-direct drives this machine's SMBus controller, and this machine is not the board of " +
+             FIXTURES + "/direct.txt: its PCI configuration space is not the dump's; read the block on the board "
+             "itself (sudo ./fsbcheck --read-block there), or give its block file with --block FILE\n"},
+        {"a base the probe would not drive", [](Fake &f) {
+             std::ifstream in(f.root / "sys/bus/pci/devices/0000:00:03.0/config", std::ios::binary);
+             std::string config{std::istreambuf_iterator<char>(in), {}};
+             config[0x80] = 0, config[0x81] = 0;
+             write_file(f.root / "sys/bus/pci/devices/0000:00:03.0/config", config);
+         },
+         {}, 3, "--read-block: nothing read, since the probe would touch no controller port here"},
+    };
+    for (const Case &c : cases) {
+        auto f = board(0x5001, {});
+        write_file(f->root / "proc/ioports", UNBOUND);
+        f->controller = sim::Smbus::behaving(0x5000, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01});
+        if (c.spoil)
+            c.spoil(*f);
+        std::vector<std::string> args = {"--read-direct"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Result r = live(*f, args);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        const std::string said = c.status == 2 && r.out.empty() ? r.err : r.out;
+        if (c.says.back() == '\n')
+            EXPECT_EQ(said, c.says) << c.what;
+        else
+            EXPECT_NE(one_line(said).find(one_line(c.says)), std::string::npos) << c.what << ":\n" << said;
+        EXPECT_TRUE(f->ports.empty()) << c.what << ": a port was driven";
+        if (c.status != 2 || c.says.find("locked") == std::string::npos)
+            EXPECT_EQ(f->calls, std::vector<std::string>{}) << c.what << ": ioperm asked for";
+    }
 }
 
 } // namespace
