@@ -49,7 +49,7 @@ RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
 TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev libunicorn-dev \
 	clang libclang-rt-dev unzip file qemu-system-x86 busybox-static xz-utils \
-	dpkg-dev meson libglib2.0-dev libpixman-1-dev libfdt-dev)
+	dpkg-dev meson libglib2.0-dev libpixman-1-dev libfdt-dev i2c-tools)
 
 deps-build:
 	@tools/require-packages "to build FSBPROBE.COM" $(BUILD_PACKAGES)

@@ -510,9 +510,7 @@ void read_i2cget(const Text &t, Block &b, size_t line)
     read_hex(t, b, {line});
     // A lone byte is what i2cget's byte mode prints: where no header or
     // prompt says it read a block, it is no block.
-    if (b.bytes.size() == 1 && !b.block_mode_said && !b.cut_line)
-        bad(t.file, line + 1, give_the_block("one byte as i2cget prints it: i2cget's byte mode (its command without "
-                                             "s at the end) reads one register, not the block"));
+    b.lone_byte = b.bytes.size() == 1 && !b.block_mode_said && !b.cut_line;
     b.format = "i2cget's SMBus block mode";
 }
 

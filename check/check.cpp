@@ -35,14 +35,7 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
         std::vector<unsigned> adapters;
         if (e.board.here)
             adapters = adapters_on(sys, d.base_register.dev, d.base_register.fn);
-        // i2cget over the 0x1563 controller's driver, which reports no
-        // count, prints the one byte before its buffer.
-        if (e.block.from == BlockEvidence::FILE && e.block.block.bytes.size() == 1 && d.base_register.dev == 3 &&
-            d.base_register.reg == 0x80 && d.refusal == BASE_OK)
-            bad(e.block.file, e.block.block.reads.empty() ? 0 : e.block.block.reads[0],
-                "one byte, where this board's controller (device 3, ID 0x1563) has a kernel driver that reports no "
-                "count: i2cget then prints the one byte before its buffer, which is no block; read it with sudo "
-                "./fsbcheck --read-block, or sudo ./fsbcheck --read-direct with the driver unloaded");
+        weigh_block_for_board(e.block, d.base_register.dev == 3 && d.base_register.reg == 0x80 && d.refusal == BASE_OK);
         // The block read on the board itself, only where the probe would
         // drive a controller.
         if (o.read_block && d.refusal == BASE_OK) {

@@ -70,6 +70,10 @@ struct Block {
     // The first byte is the number of bytes after it: the count that an
     // I2C block read (i2cget's i mode) or a copy by hand keeps in front.
     bool count_first = false;
+    // One byte on i2cget's line, with no header that says it read a block:
+    // what i2cget's byte mode prints, or i2cget's block mode over a driver
+    // that reports no count. The weighing, which knows the board, says which.
+    bool lone_byte = false;
     // The tool's own words (a header, the prompt's command) say that it
     // made an SMBus block read.
     bool block_mode_said = false;

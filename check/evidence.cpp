@@ -198,6 +198,25 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
     return e;
 }
 
+void weigh_block_for_board(const BlockEvidence &e, bool no_count)
+{
+    const Block &b = e.block;
+    if (e.from != BlockEvidence::FILE || b.bytes.size() != 1 || b.failed)
+        return;
+    const size_t line = b.reads.empty() ? 0 : b.reads[0];
+    // i2cget over the 0x1563 controller's driver, which reports no count,
+    // prints the one byte before its buffer.
+    if (no_count && (b.lone_byte || b.block_mode_said))
+        bad(e.file, line, "one byte, where this board's controller (device 3, ID 0x1563) has a kernel driver that "
+                          "reports no count: i2cget then prints the one byte before its buffer, which is no block (or "
+                          "it is i2cget's byte mode); read it with sudo ./fsbcheck --read-block, or sudo ./fsbcheck "
+                          "--read-direct with the driver unloaded");
+    if (b.lone_byte)
+        bad(e.file, line, "one byte as i2cget prints it: i2cget's byte mode (its command without s at the end) reads "
+                          "one register, not the block; the probe makes one SMBus block read, so read the block as it "
+                          "does: " + block_commands());
+}
+
 BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter, const FunctionInSysfs &function)
 {
     BlockEvidence e;

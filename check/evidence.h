@@ -77,6 +77,11 @@ struct Evidence {
 // and port list where they stand in for a dump.
 Evidence weigh(const Options &o, const System &sys, std::istream &in);
 
+// A block file weighed against the board it is said to be of: `no_count`,
+// the board's controller is the 0x1563, whose kernel driver reports no
+// count. Throws where the file is no block there.
+void weigh_block_for_board(const BlockEvidence &b, bool no_count);
+
 // The block the probe's own transaction brought, read on this machine
 // through the driver of `function`, the PCI function that holds the
 // adapter.

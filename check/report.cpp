@@ -144,6 +144,11 @@ std::string owners(const Verdict &v)
         out += "  nothing in " + o.file + " lists " + eight + "\n";
     if (o.state == Owners::SMBUS)
         return out + "  the kernel lists these ports as an SMBus controller's\n";
+    if (o.state == Owners::UNCLAIMED && o.deepest.empty())
+        return out + wrapped("no driver has claimed " + eight + ", as with the controller's driver unloaded for the "
+                             "direct read: who owns them cannot be told. Load the driver again and save the list "
+                             "again (sudo cat /proc/ioports > ioports.txt).",
+                             "  ");
     if (o.state == Owners::UNCLAIMED)
         return out + wrapped("no driver has claimed " + eight + ": they lie under " +
                                  bdf(v.base_register.read.dev, v.base_register.read.fn) +

@@ -17,7 +17,7 @@ bool on_board(const Board &b, const ConfigRead &r)
 }
 
 // "SMBus" (or the drivers' "smb") as a word of an owner's name:
-// "smbus_host", "nForce2 SMBus", "ali15x3-smb"; not "smbusy_watchdog".
+// "smbus_host", "xyz-smb"; not "smbusy_watchdog".
 bool names_smbus(const std::string &name)
 {
     std::string word;
@@ -267,9 +267,11 @@ Piece ports_piece(const Verdict &v, const Asked &asked)
         return {"ports", "empty-here", "this machine's /proc/ioports lists no port at all (a container?)", true,
                 "run fsbcheck on the machine itself, not in a container, or " + save};
     case O::UNCLAIMED:
-        return {"ports", "unclaimed", o.file + " gives " + eight + " to no driver: they lie under " +
-                                          bdf(v.base_register.read.dev, v.base_register.read.fn) +
-                                          ", the base's own function, and no driver has claimed them",
+        return {"ports", "unclaimed",
+                o.file + " gives " + eight + " to no driver" +
+                    (o.deepest.empty() ? std::string(", as with the controller's driver unloaded")
+                                       : ": they lie under " + bdf(v.base_register.read.dev, v.base_register.read.fn) +
+                                             ", the base's own function, and no driver has claimed them"),
                 true, "load the board's SMBus driver (sudo modprobe MODULE), then " + save};
     case O::SMBUS:
         return {"ports", "smbus", o.file + " gives " + eight + " to an SMBus driver alone", false, ""};
@@ -393,6 +395,11 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
 
     if (v.drives)
         v.owners = ask_port_list(e.ports, d.base, d.base_register);
+    // The direct read needs the controller's driver unloaded: the list then
+    // gives the ports to nobody, which tells nothing of their owner.
+    using Owners = Verdict::Owners;
+    if (e.block.from == BlockEvidence::DIRECT && v.owners.state == Owners::OTHER && v.owners.deepest.empty())
+        v.owners.state = Owners::UNCLAIMED;
     v.nothing_read = asked.read_block && !v.drives;
     v.outcome.told = !v.drives || have_block;
     if (v.outcome.told)

@@ -63,7 +63,7 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
              WARN + " 5000-5007 as an SMBus controller's alone: it gives them to smbus_host and to parport0."},
          {SMBUS}},
         {"owner names as SMBus drivers write them", {"--lspci", "direct.txt", "--ioports", "ioports-drivers.txt"}, 0,
-         {"ali15x3-smb", SMBUS}},
+         {"xyz-smb", SMBUS}},
         {"owner names as SMBus drivers write them, too", {"--lspci", "selector-0.txt", "--ioports", "ioports-drivers.txt"},
          0, {"nForce2 SMBus", SMBUS}},
         {"a block of 256 bytes", {"--lspci", "direct.txt", "--block", "block-256.hex"}, 2,

@@ -178,9 +178,10 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
         {"a grid padded with blanks to the terminal's width", "--block",
          I2CDUMP_ROWS.substr(0, I2CDUMP_ROWS.size() - 1) + std::string(16, ' ') + "\n", 0,
          "note: the rows are padded with blanks past i2cdump's ASCII column"},
-        {"one byte as i2cget prints it", "--block", "0x65\n", 2,
-         "fsbcheck: FILE:1: one byte as i2cget prints it: i2cget's byte mode (its command without s at the end) "
-         "reads one register, not the block"},
+        {"one byte as i2cget prints it, on the board whose driver reports no count", "--block", "0x00\n", 2,
+         "fsbcheck: FILE:1: one byte, where this board's controller (device 3, ID 0x1563) has a kernel driver that "
+         "reports no count: i2cget then prints the one byte before its buffer, which is no block (or it is i2cget's "
+         "byte mode)"},
         {"the count in front, changing the answer", "--block", "08 65 d3 ff ff 00 0f 01 00\n", 4,
          "Taken as the block, FSBPROBE would print \"CPU FSB = Unknow !\", status 0, MBCLK=Unknow; without the "
          "count, \"CPU FSB = 133MHz\", status 2, MBCLK=133MHz. Which one cannot be told"},
