@@ -15,9 +15,7 @@ namespace check {
 int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::ostream &err, const System &sys)
 {
     // A refusal of the command line itself is JSON too where it asks for it.
-    bool as_json = false;
-    for (int i = 1; i < argc; i++)
-        as_json |= std::strcmp(argv[i], "--json") == 0;
+    const bool as_json = asks_for_json(argc, argv);
     try {
         const Options o = parse_options(argc, argv);
         if (o.help) {

@@ -200,8 +200,8 @@ std::vector<PortRange> parse_ioports(std::string_view text, const std::string &f
         size_t dash = range.find('-'), sep = range.find(" : ");
         unsigned long lo, hi;
         if (indent == std::string_view::npos || dash == std::string_view::npos || sep == std::string_view::npos ||
-            dash > sep || dash < 4 || !hex_number(range.substr(0, dash), 8, lo) || sep - dash - 1 < 4 ||
-            !hex_number(range.substr(dash + 1, sep - dash - 1), 8, hi))
+            dash > sep || dash < 4 || !hex_number(range.substr(0, dash), 16, lo) || sep - dash - 1 < 4 ||
+            !hex_number(range.substr(dash + 1, sep - dash - 1), 16, hi))
             bad(file, i + 1, "expected a line such as '  0cf8-0cff : PCI conf1', found " + quote(l));
         const int depth = int(indent / 2);
         if (depth > PORT_DEPTH_MAX)

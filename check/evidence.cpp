@@ -147,10 +147,13 @@ PortList from_port_list(const std::string &text, const std::string &path, const 
         bad(file, 0, "an empty port list; the kernel lists its port ranges to every user (only their addresses need "
                      "root), so this is no copy of /proc/ioports: save it with " + std::string(PORT_LIST));
     for (const auto &r : p.ranges)
-        if (r.lo > 0xFFFF || r.hi > 0xFFFF)
-            bad(file, r.line, "the range " + quote(ports(unsigned(r.lo), unsigned(r.hi))) + " lies past FFFF, where "
+        if (r.lo > 0xFFFF || r.hi > 0xFFFF) {
+            char range[40];
+            snprintf(range, sizeof range, "%04lX-%04lX", r.lo, r.hi);
+            bad(file, r.line, "the range " + quote(range) + " lies past FFFF, where "
                               "no I/O port is: this is not the I/O port list (/proc/iomem is the memory map); save "
                               "the port list with " + PORT_LIST);
+        }
     return p;
 }
 

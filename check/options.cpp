@@ -75,6 +75,34 @@ std::string help_text()
     return usage.substr(0, cut) + "\n" + std::string(15, ' ') + usage.substr(cut) + "\n" + HELP;
 }
 
+namespace {
+
+// The options that take a value: the word after each is that value.
+const char *const VALUE_OPTIONS[] = {"--lspci", "--block", "--ioports", "--bus"};
+
+bool takes_value(const std::string &a)
+{
+    for (const char *v : VALUE_OPTIONS)
+        if (a == v)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool asks_for_json(int argc, char **argv)
+{
+    bool json = false;
+    for (int i = 1; i < argc; i++) {
+        const std::string a = argv[i];
+        if (takes_value(a))
+            i++; // its value, even one that reads "--json"
+        else
+            json |= a == "--json";
+    }
+    return json;
+}
+
 std::string as_root(const Options &o)
 {
     std::string out = "sudo ./fsbcheck";

@@ -23,6 +23,10 @@ enum : long {
 
 // Throws InputError for a line it cannot take.
 Options parse_options(int argc, char **argv);
+// Whether the line asks for JSON, --json as an option of its own and not
+// the value of another: so that a line refused as a whole is refused in
+// the form it asked for.
+bool asks_for_json(int argc, char **argv);
 
 // The same command line, run as root: "sudo ./fsbcheck ARGS", each
 // argument quoted for the shell where it needs it.

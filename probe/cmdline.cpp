@@ -11,6 +11,7 @@ enum : uint8_t {
     WORD_SHOWN_MAX = 24, // of a refused word, in the one-line message
 };
 const char *refused_word;
+const char *program_name = "FSBPROBE";
 
 // The switches, each with the run it asks for: /V, /D, /? and /H.
 static const char SWITCHES[] = "vd?h";
@@ -73,7 +74,7 @@ void answer_without_running()
         fmt(HELP_TAIL);
     } else {
         out_to_stderr();
-        fmt("FSBPROBE: \"" V_REFUSED "\" is not an option; see FSBPROBE /?\n");
+        fmt(V_PROGRAM ": \"" V_REFUSED "\" is not an option; see " V_PROGRAM " /?\n");
     }
     exit(0);
 }

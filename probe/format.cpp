@@ -38,7 +38,9 @@ static const Value values[] = {
     {&env_free, DEC16},         {&refused_word, STR},   {&env_need, DEC16},     {&shown_port, HEX16},
     {HIGH(pci_base_id), HEX16}, {HIGH(pci_base_class), HEX16}, {&shown_status, DEC8},
     {&pci_dev3_id, HEX16},      {&pci_base_id, HEX16},  {&pci_base_class, HEX16}, {&env_root, HEX16},
+    {&program_name, STR},
 };
+static_assert(sizeof values / sizeof *values == (uint8_t)*V_PROGRAM, "a value for every V_ code");
 
 // The lists the T_ codes choose from, NUL-separated, and the byte that
 // chooses.

@@ -31,6 +31,7 @@
 #define V_BASE_CLASS "\x15\x19" // its class code dword (register 08h)
 #define V_STATUS "\x16"     // the outcome shown, as its exit status
 #define V_ROOT "\x1A"       // the root interpreter's PSP
+#define V_PROGRAM "\x1B"    // the program's own name: FSBPROBE, or the board program's
 
 // A text of a list, chosen by a byte variable: a byte from 0x80 up, as the
 // table in format.cpp says. The texts are 7-bit: no byte of theirs is one.
@@ -58,6 +59,7 @@ extern uint8_t base_why; // smb_base_refusal's answer for the base
 extern uint16_t shown_port;
 extern bool shown_fsb_byte, shown_root;
 extern const char *refused_word;
+extern const char *program_name; // "FSBPROBE"; a program that runs the probe's code over a board sets its own
 
 // Writes a text to standard output, its values filled in.
 void fmt(const char *text);

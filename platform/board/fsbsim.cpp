@@ -6,13 +6,15 @@
 //   FSBSIM 133 | 100 | UNKNOW [/V | /D]
 //   FSBSIM /D
 //
-// Without a word it takes one from the variable FSBSIM, so that a batch
-// file that runs FSBPROBE as it stands can be tested with this program
-// copied as FSBPROBE.COM: SET FSBSIM=133. With neither it shows its help.
-// /D needs no word: it shows the board, whatever its clock generator says.
+// Without a word on its line it takes one from the variable FSBSIM, with
+// the line's switches, so that a batch file that runs FSBPROBE as it
+// stands, /V and /D included, can be tested with this program copied as
+// FSBPROBE.COM: SET FSBSIM=133. With neither it shows its help. /D needs
+// no word: it shows the board, whatever its clock generator says.
 #include "env/dos_layout.h"
 #include "platform/board/board.h"
 #include "platform/platform.h"
+#include "probe/format.h"
 #include "version.h"
 
 static const char HELP[] =
@@ -72,31 +74,56 @@ static char *own_setting()
     return value;
 }
 
+// A refusal that names the word it could not take.
+static void refuse(const char *word)
+{
+    static char text[80];
+    static const char HEAD[] = "FSBSIM: \"", TAIL[] = "\" is not 133, 100 or UNKNOW; FSBSIM /? tells more\n";
+    uint8_t n = 0;
+    for (const char *t = HEAD; *t;)
+        text[n++] = *t++;
+    for (uint8_t i = 0; word[i] && word[i] != ' ' && word[i] != '\t' && i < 20; i++)
+        text[n++] = word[i];
+    for (const char *t = TAIL; *t;)
+        text[n++] = *t++;
+    text[n] = 0;
+    eprint(text);
+}
+
 int main()
 {
+    program_name = "FSBSIM";
     char *p = command_tail();
     while (*p == ' ' || *p == '\t')
         p++;
-    if (*p == 0)
-        for (const auto &w : WORDS)
-            if (after_word(own_setting(), w.word)) {
-                board_fsb_byte = w.fsb_byte;
-                return fsbprobe_main();
-            }
     for (const auto &w : WORDS)
         if (char *rest = after_word(p, w.word)) {
             board_fsb_byte = w.fsb_byte;
             board_set_tail(rest);
             return fsbprobe_main();
         }
-    if (after_word(p, "/D") || after_word(p, "-D")) {
-        board_set_tail(p);
-        return fsbprobe_main();
-    }
-    if (*p == 0 || after_word(p, "/?") || after_word(p, "-?") || after_word(p, "/H") || after_word(p, "-H")) {
+    if (after_word(p, "/?") || after_word(p, "-?") || after_word(p, "/H") || after_word(p, "-H")) {
         printf(HELP);
-    } else {
-        eprint("FSBSIM: give 133, 100 or UNKNOW; FSBSIM /? tells more\n");
+        exit(0);
     }
+    // No word on the line: the variable's, with the line's switches.
+    if (*p == 0 || *p == '/' || *p == '-') {
+        for (const auto &w : WORDS)
+            if (after_word(own_setting(), w.word)) {
+                board_fsb_byte = w.fsb_byte;
+                board_set_tail(p);
+                return fsbprobe_main();
+            }
+        if (after_word(p, "/D") || after_word(p, "-D")) {
+            board_set_tail(p);
+            return fsbprobe_main();
+        }
+        if (*p == 0)
+            printf(HELP);
+        else
+            eprint("FSBSIM: give 133, 100 or UNKNOW before the switches, or SET FSBSIM=133; FSBSIM /? tells more\n");
+        exit(0);
+    }
+    refuse(p);
     exit(0);
 }

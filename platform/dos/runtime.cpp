@@ -137,10 +137,13 @@ void exit(uint8_t status)
 // a refused command line) then makes no video call at all.
 void clrscr()
 {
-    uint8_t clear_attr = bios_read_attr(far_read8(BDA_SEG, BDA_ACTIVE_PAGE)) & ~ATTR_BLINK;
+    // The page shown: its cursor cell gives the attribute, and its cursor
+    // goes home.
+    uint8_t page = far_read8(BDA_SEG, BDA_ACTIVE_PAGE);
+    uint8_t clear_attr = bios_read_attr(page) & ~ATTR_BLINK;
     uint8_t screen_cols = (uint8_t)far_read16(BDA_SEG, BDA_COLUMNS);
     uint8_t rows_m1 = far_read8(BDA_SEG, BDA_ROWS_M1);
     uint8_t screen_rows = rows_m1 ? rows_m1 + 1 : CGA_ROWS;
     bios_clear_window(clear_attr, screen_rows - 1, screen_cols - 1);
-    bios_home_cursor();
+    bios_home_cursor(page);
 }

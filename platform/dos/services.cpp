@@ -82,10 +82,10 @@ void bios_clear_window(uint8_t attr, uint8_t last_row, uint8_t last_col)
     soft_int(true);
 }
 
-void bios_home_cursor()
+void bios_home_cursor(uint8_t page)
 {
     r.ax = 0x0200;
-    r.bx = 0x0000;
+    r.bx = (uint16_t)(page << 8);
     r.dx = 0x0000;
     soft_int(true);
 }

@@ -17,7 +17,7 @@ uint8_t bios_read_attr(uint8_t page);
 // INT 10h AH=06h AL=00h: blank rows 0..last_row, columns 0..last_col.
 void bios_clear_window(uint8_t attr, uint8_t last_row, uint8_t last_col);
 // INT 10h AH=02h: cursor on page 0 to row 0, column 0.
-void bios_home_cursor();
+void bios_home_cursor(uint8_t page);
 
 // Byte `off` of the running program's own PSP, which a .COM finds at DS:0.
 uint8_t own_psp_byte(uint8_t off);

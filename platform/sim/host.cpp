@@ -194,7 +194,7 @@ void bios_clear_window(uint8_t attr, uint8_t last_row, uint8_t last_col)
     m().bios_scroll_up(0, attr, 0, 0, last_row, last_col);
 }
 
-void bios_home_cursor()
+void bios_home_cursor(uint8_t page)
 {
-    m().bios_set_cursor(0, 0, 0);
+    m().bios_set_cursor(page, 0, 0);
 }

@@ -212,6 +212,10 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          "00000000-00000fff : Reserved\n00001000-0009fbff : System RAM\n000f0000-000fffff : System ROM\n", 2,
          "fsbcheck: FILE:2: the range '1000-9FBFF' lies past FFFF, where no I/O port is: this is not the I/O port "
          "list (/proc/iomem is the memory map); save the port list with sudo cat /proc/ioports > ioports.txt\n"},
+        {"/proc/iomem of a machine with memory past 4 GB", "--ioports",
+         "00000000-00000fff : Reserved\n100000000-23fffffff : System RAM\n", 2,
+         "fsbcheck: FILE:2: the range '100000000-23FFFFFFF' lies past FFFF, where no I/O port is: this is not the I/O "
+         "port list (/proc/iomem is the memory map); save the port list with sudo cat /proc/ioports > ioports.txt\n"},
         {"ports under another function than the base's", "--ioports",
          "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:1f.3\n    5000-501f : i801_smbus\n", 1,
          "WARNING: the kernel lists 5000-5007 under 0000:00:1f.3, another PCI function than 00:03.0, whose register "

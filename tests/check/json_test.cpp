@@ -229,3 +229,19 @@ TEST(FsbcheckJson, NamesAsGivenAndListsCutAsTheText)
 }
 
 } // namespace
+
+namespace {
+
+// --json that is another option's value asks for no JSON: the refusal of
+// the line is the text one, as the line read.
+TEST(FsbcheckJson, AValueThatReadsJsonAsksForNone)
+{
+    Result r = fsbcheck({"--bus", "--json"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "") << "a JSON refusal for a line that asked for none";
+    EXPECT_EQ(r.err, "fsbcheck: --bus: expected the adapter's number N of i2c-N after it\n");
+    Result j = fsbcheck({"--json", "--bus", "--json"});
+    EXPECT_EQ(nlohmann::json::parse(j.out)["status"], 2) << j.out << j.err;
+}
+
+} // namespace

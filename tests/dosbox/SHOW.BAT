@@ -19,6 +19,9 @@ FSBPROBE /V
 CALL LEVEL RC4.TXT
 SCREEN > SCREEN4.BIN
 ECHO MBCLK=%MBCLK%> ENV4.TXT
+REM /D stores nothing: MBCLK is cleared first, so that what it shows
+REM afterwards is not the run before it.
+SET MBCLK=
 CLS
 FSBPROBE /D
 CALL LEVEL RC5.TXT

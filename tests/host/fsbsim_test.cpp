@@ -44,7 +44,11 @@ SimRun fsbsim(const std::string &tail, const std::string &program_env = "PATH=C:
 }
 
 const std::string HELP_START = "FSBSIM " + version() + ": FSBPROBE over a simulated board";
-const std::string REFUSAL = "FSBSIM: give 133, 100 or UNKNOW; FSBSIM /? tells more\r\n";
+// A word it cannot take, named.
+std::string refusal(const std::string &word)
+{
+    return "FSBSIM: \"" + word + "\" is not 133, 100 or UNKNOW; FSBSIM /? tells more\r\n";
+}
 
 TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
 {
@@ -84,8 +88,16 @@ TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
         {" 133\t/V", "\0"s, "CPU FSB = 133MHz\r\r\n00:03.0 reg 00 = 15631234\r\n", 2, "MBCLK=133MHz"},
         {"\t133", NONE, "CPU FSB = 133MHz\r\r\n", 2, "MBCLK=133MHz"}, // FSBSIM<TAB>133 in a batch file
         {"\t100\t", NONE, "CPU FSB = 100MHz\r\r\n", 1, "MBCLK=100MHz"},
-        {" 99", "\0"s, "", 0, "", REFUSAL},
-        {" 1333", "\0"s, "", 0, "", REFUSAL},
+        {" 99", "\0"s, "", 0, "", refusal("99")},
+        {" 1333", "\0"s, "", 0, "", refusal("1333")},
+        {" 133MHz", "FSBSIM=133\0\0"s, "", 0, "", refusal("133MHz")},
+        // Copied as FSBPROBE.COM, the variable gives the word for a line
+        // of switches too, as a batch file's FSBPROBE /V asks.
+        {" /V", "FSBSIM=133\0\0"s, "CPU FSB = 133MHz\r\r\n00:03.0 reg 00 = 15631234\r\n", 2, "MBCLK=133MHz"},
+        {" /D", "FSBSIM=100\0\0"s, "00:03.0 reg 00 = 15631234\r\n", 0, ""},
+        {" /X", "FSBSIM=133\0\0"s, "", 0, "", "FSBSIM: \"/X\" is not an option; see FSBSIM /?\r\n"},
+        {" /V", NONE, "", 0, "",
+         "FSBSIM: give 133, 100 or UNKNOW before the switches, or SET FSBSIM=133; FSBSIM /? tells more\r\n"},
     };
     for (const Case &c : cases) {
         SimRun r = fsbsim(c.tail, c.program_env);

@@ -117,7 +117,8 @@ TEST_P(Screen, EveryCellBlankInTheStartAttributeWithoutBlink)
             for (int col = 0; col < c.mode.cols; col++)
                 bad += m.cell_char(r, col) != ' ' || m.cell_attr(r, col) != c.want_attr;
         EXPECT_EQ(bad, 0) << "cols " << int(c.mode.cols) << " rows " << c.rows << " page " << int(c.page);
-        EXPECT_EQ(m.cursor(0), std::make_pair(uint8_t(0), uint8_t(0)));
+        EXPECT_EQ(m.cursor(c.page), std::make_pair(uint8_t(0), uint8_t(0)))
+            << "the cursor of the page shown, " << int(c.page) << ", is not home";
         auto clears = m.events(Ev::Clear);
         ASSERT_EQ(clears.size(), 1u);
         EXPECT_EQ(clears[0].port, uint16_t((c.rows - 1) << 8 | (c.mode.cols - 1)))
