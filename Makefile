@@ -146,16 +146,25 @@ fuzz-build: deps-test $(COM)
 	@echo "fuzz build: $(FUZZ)"
 fuzz: fuzz-build
 	@$(MAKE) --no-print-directory fuzz-run
-# It fails when ctest does, and when any target's summary line says other
-# than "nothing broke" (or none says anything).
+# It fails when ctest does, when any target's summary line says other
+# than "nothing broke", and when a target of FUZZ_NAMES says nothing (it
+# was not built or not registered).
+FUZZ_NAMES ?= chipset dos diff check
 fuzz-run:
 	@rm -f $(FUZZ)/fuzz-summary.txt
 	@cd $(FUZZ) && FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_WORKERS=$(FUZZ_WORKERS) \
 	 ctest --output-on-failure -j$(FUZZ_PARALLEL); status=$$?; cat fuzz-summary.txt 2>/dev/null; \
-	 if [ ! -s fuzz-summary.txt ] || grep -qv ': nothing broke$$' fuzz-summary.txt; then status=1; fi; exit $$status
+	 if [ ! -s fuzz-summary.txt ] || grep -qv ': nothing broke$$' fuzz-summary.txt; then status=1; fi; \
+	 for t in $(FUZZ_NAMES); do \
+	   if [ "$$(grep -c "^fuzz.$$t: .*: nothing broke$$" fuzz-summary.txt 2>/dev/null)" != 1 ]; then \
+	     echo "fuzz.$$t: no summary that says nothing broke: the target did not run"; status=1; fi; \
+	 done; exit $$status
+# make test's smoke runs: a fixed number of cases from a fixed seed for
+# each target, about 8 s each on this machine, so that a loaded machine
+# takes longer but does the same work.
+TEST_FUZZ_RUNS := FUZZ_RUNS_chipset=20000 FUZZ_RUNS_dos=100000 FUZZ_RUNS_diff=300 FUZZ_RUNS_check=4000
 test-fuzz: fuzz-build
-	@$(MAKE) --no-print-directory fuzz-run FUZZ_SECONDS=$(TEST_FUZZ_SECONDS) FUZZ_PARALLEL=$$(( $(FUZZ_TARGETS) + 1 )) \
-		FUZZ_WORKERS=$$(( $(NPROC) / $(FUZZ_TARGETS) > 0 ? $(NPROC) / $(FUZZ_TARGETS) : 1 ))
+	@$(TEST_FUZZ_RUNS) $(MAKE) --no-print-directory fuzz-run FUZZ_PARALLEL=$$(( $(FUZZ_TARGETS) + 1 ))
 
 $(BUILD)/dos/crt0.o: platform/dos/crt0.S Makefile
 	@mkdir -p $(dir $@)

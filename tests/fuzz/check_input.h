@@ -13,7 +13,8 @@ namespace fuzzcheck {
 
 enum : uint8_t {
     HAVE_BLOCK = 0x01,      // --block FILE
-    READ_BLOCK = 0x02,      // --read-block --bus 0, the block text as the adapter's answer
+    READ_BLOCK = 0x02,      // --read-block --bus 0, the block text as the adapter's answer;
+                            // with HAVE_BLOCK, --read-direct, the block text as the controller's reads
     HAVE_PORTS = 0x04,      // --ioports FILE
     LSPCI_ON_STDIN = 0x08,  // --lspci -
     OPEN_FAILS = 0x10,      // the live read: the device node refuses

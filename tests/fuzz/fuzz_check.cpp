@@ -50,6 +50,8 @@ std::string saved(const char *name, const std::string &text)
 struct Adapter {
     fuzzcheck::Input in;
     std::vector<std::string> calls;
+    std::vector<uint16_t> ports; // the direct read's port accesses
+    size_t next = 0;             // the controller's next answer, from the block text
 };
 
 check::System fake(Adapter &a)
@@ -90,6 +92,17 @@ check::System fake(Adapter &a)
         return -ENOTTY;
     };
     s.close = [](int) {};
+    // The direct read's controller: it answers the block text's bytes in
+    // turn, all ones once they run out.
+    s.ioperm = [&a](unsigned, unsigned) {
+        a.calls.push_back("ioperm");
+        return 0;
+    };
+    s.inb = [&a](uint16_t port) {
+        a.ports.push_back(port);
+        return a.next < a.in.block.size() ? uint8_t(a.in.block[a.next++]) : uint8_t(0xFF);
+    };
+    s.outb = [&a](uint16_t port, uint8_t) { a.ports.push_back(port); };
     return s;
 }
 
@@ -121,7 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<std::string> args = {"fsbcheck", "--lspci", in.flags & fuzzcheck::LSPCI_ON_STDIN ? "-" : saved("lspci", in.lspci)};
     const std::string bus = in.flags & fuzzcheck::BUS_FROM_TEXT ? in.ioports.substr(0, in.ioports.find('\n')) : "0";
     mirror_in_sysfs(in.flags & fuzzcheck::READ_BLOCK ? in.lspci : std::string());
-    if (in.flags & fuzzcheck::READ_BLOCK)
+    const bool direct = (in.flags & fuzzcheck::READ_BLOCK) && (in.flags & fuzzcheck::HAVE_BLOCK);
+    if (direct)
+        args.insert(args.end(), {"--read-direct"});
+    else if (in.flags & fuzzcheck::READ_BLOCK)
         args.insert(args.end(), {"--read-block", "--bus", bus});
     else if (in.flags & fuzzcheck::BUS_FROM_TEXT)
         args.insert(args.end(), {"--bus", bus});
@@ -144,10 +160,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string o, e;
     const int status = run(args, o, e);
     const std::vector<std::string> text_calls = a.calls;
+    const std::vector<uint16_t> text_ports = a.ports;
+    a.next = 0;
 
     // The same verdict as JSON: one object that parses, with the status.
     std::string jo, je;
     a.calls.clear();
+    a.ports.clear();
     args.push_back("--json");
     const int json_status = run(args, jo, je);
     if (json_status != status)
@@ -163,9 +182,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         broken("the JSON's status is not the exit status");
     if ((status == check::BAD_INPUT) != (j == fuzzcheck::Json::REFUSAL))
         broken("a refusal without its JSON error, or an error beside a verdict");
-    if (a.calls != text_calls)
-        broken("--json made other calls of the adapter than the text run");
+    if (a.calls != text_calls || a.ports != text_ports)
+        broken("--json made other calls of the adapter, or other port accesses, than the text run");
     a.calls = text_calls;
+    a.ports = text_ports;
 
     if (status < 0 || status > 4)
         broken("a status outside 0-4");
@@ -200,9 +220,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if ((status == check::CANNOT_TELL) != (o.find("WANTING: ") != std::string::npos))
             broken("status 4 without a piece wanting, or a piece wanting without status 4");
     }
+    // The direct read: only where the probe would drive, and then on the
+    // controller's eight ports and the delay port alone.
+    if (direct) {
+        const bool nothing = o.find("It would touch no controller port") != std::string::npos;
+        if (nothing && (!a.calls.empty() || !a.ports.empty()))
+            broken("a port driven where the probe would touch no port");
+        uint16_t lo = 0xFFFF, hi = 0;
+        for (uint16_t p : a.ports)
+            if (p != 0xEB)
+                lo = std::min(lo, p), hi = std::max(hi, p);
+        if (!a.ports.empty() && hi >= lo && hi - lo > 7)
+            broken("the direct read drove ports past the controller's eight");
+        if (!a.ports.empty() && a.calls != std::vector<std::string>{"ioperm", "ioperm"})
+            broken("ports driven without ioperm for them");
+    } else if (in.flags & fuzzcheck::READ_BLOCK) {
     // The live read: only where the probe would drive, and then its one
     // transaction and nothing else.
-    if (in.flags & fuzzcheck::READ_BLOCK) {
         const bool nothing = o.find("It would touch no controller port") != std::string::npos;
         if (nothing && !a.calls.empty())
             broken("the bus touched where the probe would touch no port");

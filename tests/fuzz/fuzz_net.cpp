@@ -1,7 +1,7 @@
 // Targets that break on purpose, for the fuzz runner's own test: a run that
-// crashes, and one that meets undefined behaviour, must each be reported
-// as broken. Both break on an input that starts "NE", which libFuzzer finds
-// in moments from the seed "N".
+// crashes, one that meets undefined behaviour, and one that hangs, must
+// each be reported as broken. They break on an input that starts "NE",
+// which libFuzzer finds in moments from the seed "N".
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,11 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size >= 2 && data[0] == 'N' && data[1] == 'E') {
-#if FUZZ_NET_UB
+#if FUZZ_NET_HANG
+        // A loop that never ends: the runner's bound must end it.
+        for (volatile unsigned spin = 0;; spin = spin + 1)
+            ;
+#elif FUZZ_NET_UB
         // Signed overflow: UBSan's finding, which must end the run.
         volatile int most = INT_MAX;
         volatile int more = most + data[1];

@@ -194,5 +194,11 @@ int main(int argc, char **argv)
     seed("live-not-root", fuzzcheck::READ_BLOCK | fuzzcheck::OPEN_FAILS, "direct.txt", answer, "");
     seed("live-no-block-reads", fuzzcheck::READ_BLOCK | fuzzcheck::NO_BLOCK_READS, "selector-0.txt", answer, "");
     seed("no-block-stdin", fuzzcheck::LSPCI_ON_STDIN, "selector-1.txt", "", "");
+    // The direct read: the controller's reads as the probe's conversation
+    // with a 3-byte block gets them (idle, ready, count, and per byte ready,
+    // the byte, not finished or finished), under the base's own function.
+    seed("direct-read", fuzzcheck::READ_BLOCK | fuzzcheck::HAVE_BLOCK | fuzzcheck::HAVE_PORTS, "direct.txt",
+         std::string("\x00\xc1\x03\xc1\xb0\xc1\xc1\xb1\xc1\xc1\xb2\x42", 12),
+         "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n");
     return 0;
 }
