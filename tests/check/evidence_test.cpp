@@ -49,6 +49,30 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          "one: sudo lspci -xxx > board.txt\n"},
         {"lspci -s 00:03.0, the direct layout's own device", "--lspci", function_of(direct, "00:03.0"), 2,
          "no 00:00.0 in this dump"},
+        {"lspci -s 01:00.0, a function past bus 0 alone", "--lspci",
+         [&] {
+             std::string t = function_of(direct, "00:03.0");
+             t.replace(0, 7, "01:00.0");
+             return t;
+         }(),
+         2, "no 00:00.0 in this dump"},
+        {"eight other domains, each named", "--lspci", [&] {
+             std::string t = direct;
+             for (int d = 1; d <= 8; d++)
+                 t += "000" + std::to_string(d) + ":00:00.0 Host bridge: x\n\n";
+             return t;
+         }(),
+         0, "PCI domain 0008 ignored"},
+        {"nine other domains: the ninth counted, not named", "--lspci", [&] {
+             std::string t = direct;
+             for (int d = 1; d <= 9; d++)
+                 t += "000" + std::to_string(d) + ":00:00.0 Host bridge: x\n\n";
+             return t;
+         }(),
+         0, "... and 1 more PCI domains, ignored as well."},
+        {"several functions in one other domain, named once", "--lspci",
+         direct + "0001:00:00.0 Host bridge: x\n\n0001:00:01.0 Bridge: x\n\n0001:02:00.0 Bridge: x\n\n", 0,
+         "PCI domain 0001 ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC. Discovery:"},
         {"lspci -P", "--lspci", "00:00.0 Host bridge: Device 1234:0600\n00:1e.0/05:00.0 Ethernet controller: x\n", 2,
          "fsbcheck: FILE:2: this is lspci -P's path to a device behind a bridge ('00:1e.0/05:00.0'); save the dump "
          "without -P: sudo lspci -xxx > board.txt\n"},
@@ -191,6 +215,8 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          "I will read from device file /dev/i2c-0, chip address 0x69, data address\n0x00, using read SMBus block "
          "data.\n08 65 d3 ff ff 00 0f 01 00\n",
          0, "FSBPROBE would print \"CPU FSB = Unknow !\""},
+        {"capital hex over two lines, by hand", "--block", "0X65 0XD3 0XFF 0XFF 0X00\n0X0F 0X01 0X0F 0X00\n", 0,
+         "block: 9 bytes (FILE, hex)"},
         {"two i2cget reads, blanks after them", "--block", "0x65 0xd3 0xff  \n0x65 0xd3 0xff \n", 2,
          "FILE:2: a second read in one file (the first starts at line 1)"},
         {"an lspci dump given as the block", "--block", function_of(direct, "00:03.0"), 2,
@@ -224,6 +250,9 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n", 4,
          "no driver has claimed 5000-5007: they lie under 00:03.0, the function whose register gives the base, with "
          "no driver's entry over them. Load the board's SMBus driver and save the list again"},
+        {"nothing over the ports, a window elsewhere", "--ioports", "0000-0cf7 : PCI Bus 0000:00\n", 1,
+         "nothing in FILE lists 5000-5007 WARNING: the kernel does not list 5000-5007 as an SMBus controller's: it "
+         "lists no owner of them at all."},
         {"smbus inside a longer word", "--ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : smbusy_watchdog\n", 1,
          "WARNING: the kernel does not list 5000-5007 as an SMBus controller's: it gives them to smbusy_watchdog."},
         {"SMBus as a word of its own", "--ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : Acme SMBus\n", 0,
@@ -281,7 +310,11 @@ struct Machine {
         root = fs::temp_directory_path() / ("fsbcheck-machine-" + std::to_string(::getpid()));
         fs::remove_all(root);
         fs::create_directories(root);
-        for (const auto &f : lspci.empty() ? std::vector<check::PciFunction>() : check::parse_lspci(lspci, "dump").functions) {
+        // "0000:00": the folder of functions there, and none in it.
+        if (lspci == "0000:00")
+            fs::create_directories(root / "sys/bus/pci/devices");
+        for (const auto &f : lspci.empty() || lspci == "0000:00" ? std::vector<check::PciFunction>()
+                                                                : check::parse_lspci(lspci, "dump").functions) {
             char name[32];
             snprintf(name, sizeof name, "0000:00:%02x.%u", f.dev, f.fn);
             fs::create_directories(root / "sys/bus/pci/devices" / name);
@@ -335,6 +368,13 @@ TEST(FsbcheckEvidence, ThisMachinesPortListCountsOnlyForItsOwnDump)
         {"another machine, alike but for the base", other, NOT_SMBUS, {}, 4, NO_LIST},
         {"a container: no PCI devices in its sysfs", "", NOT_SMBUS, {}, 4, NO_LIST},
         {"the board itself", fixture("direct.txt"), NOT_SMBUS, {}, 1, "it gives them to parport0"},
+        {"the board itself, its status register changed since the dump", [] {
+             std::string t = fixture("direct.txt");
+             t.replace(t.find("\n00: 34 12 63 15 00 00 00 00") + 23, 5, "10 02"); // 00:03.0's status
+             return t;
+         }(),
+         NOT_SMBUS, {}, 1, "it gives them to parport0"},
+        {"a sysfs with no PCI function at all", "0000:00", NOT_SMBUS, {}, 4, NO_LIST},
         {"the board itself, whose list gives the ports to its SMBus driver", fixture("direct.txt"), SMBUS, {}, 0,
          "the kernel lists these ports as an SMBus controller's"},
         {"this machine's own list given for another board's dump", fixture("selector-0.txt"), SMBUS,

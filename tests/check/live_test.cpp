@@ -308,6 +308,12 @@ TEST(FsbcheckLive, EachWayTheReadFails)
          "answers there, and the probe would get no block either\n"
          "  FSBPROBE would print \"CPU FSB = Unknow !\", end with exit status 0 and set MBCLK=Unknow\n",
          ONE_READ},
+        {"nothing answers at 0x69, in the other word some drivers give", {0},
+         [](Fake &f) { f.adapters[0].read_error = -EREMOTEIO; }, {"--read-block"}, 0,
+         "failed (Remote I/O error): nothing answers there, and the probe would get no block either", ONE_READ},
+        {"an adapter named with escape codes", {0},
+         [](Fake &f) { write_file(f.root / "sys/bus/i2c/devices/i2c-0/name", "SMBus\x1b[2Jat 5000\n"); },
+         {"--read-block"}, 0, "on i2c-0 (SMBus\\x1B[2Jat 5000) holds 9 bytes", ONE_READ},
         {"something answered, but the read failed", {0}, [](Fake &f) { f.adapters[0].read_error = -EPROTO; },
          {"--read-block"}, 0,
          "the block read at 0x69 on i2c-0 (SMBus adapter at 5000) failed (Protocol error), which is not silence at "
@@ -424,6 +430,32 @@ TEST(FsbcheckLive, TheSecondLayoutIsReadOnTheFunctionItNames)
 
     Result without = live(*f, {});
     EXPECT_NE(without.out.find("sudo i2cget -y 4 0x69 0x00 s"), std::string::npos) << without.out;
+}
+
+// Device 6, which the selector names with bits 3-2 10, is read from sysfs
+// too: its register 0xE2 gives the base, and the read is on its adapter.
+TEST(FsbcheckLive, TheSelectorsDevice6IsReadOnTheBoardItself)
+{
+    auto f = board(0x5001, {});
+    second_layout(*f, {});
+    std::string dev7(256, '\0'), dev6(256, '\0');
+    dev7[0] = 0x34, dev7[1] = 0x12, dev7[0x72] = 0x08; // bits 3-2 10: device 6
+    dev6[0] = 0x34, dev6[1] = 0x12, dev6[0xE2] = 0x01, dev6[0xE3] = 0x0D;
+    const fs::path pci = f->root / "sys/bus/pci/devices";
+    write_file(pci / "0000:00:07.0/config", dev7);
+    write_file(pci / "0000:00:06.0/config", dev6);
+    fs::create_directories(pci / "0000:00:06.0/i2c-3");
+    write_file(f->root / "sys/bus/i2c/devices/i2c-3/name", "SMBus adapter\n");
+    fs::create_directories(f->root / "sys/class/i2c-dev/i2c-3");
+    f->adapters[3] = Adapter{};
+    write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  0d00-0d0f : 0000:00:06.0\n"
+                                         "    0d00-0d0f : xyz-smb\n");
+    Result r = live(*f, {"--read-block"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("register 0xE2 of 00:06.0 reads 0x0D01: the probe takes base 0x0D00 from it"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("the block read at 0x69 on i2c-3 (SMBus adapter) holds 9 bytes"), std::string::npos) << r.out;
 }
 
 // The commands a report suggests name the board's adapter only where the
