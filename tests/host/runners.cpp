@@ -1,6 +1,7 @@
 // The two runners: the host build in-process, and the .COM in the emulator.
 #include "board.h"
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -70,6 +71,33 @@ TEST(Runners, EveryTwoRunnerCaseRunsOnBoth)
     EXPECT_FALSE(runners.empty()) << "no two-runner case is registered";
     for (const auto &[c, on] : runners)
         EXPECT_EQ(on, (std::set<std::string>{board::COM.name, board::HOST.name})) << c << " does not run on both";
+}
+
+} // namespace
+
+namespace {
+
+// Every script test the tree holds (tests/*/check-*) is registered for a
+// run: one that lost its add_test would pass by not running.
+TEST(Runners, EveryScriptTestIsRegistered)
+{
+    const std::string root = FSBPROBE_SOURCE_DIR;
+    const std::string lists = board::source_file("tests/CMakeLists.txt") + board::source_file("CMakeLists.txt");
+    int scripts = 0;
+    for (const auto &folder : std::filesystem::directory_iterator(root + "/tests")) {
+        if (!folder.is_directory())
+            continue;
+        for (const auto &f : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = f.path().filename().string();
+            if (name.rfind("check-", 0) != 0)
+                continue;
+            scripts++;
+            const std::string path = "tests/" + folder.path().filename().string() + "/" + name;
+            EXPECT_NE(lists.find("${CMAKE_SOURCE_DIR}/" + path), std::string::npos)
+                << path << " is no test's command in CMakeLists.txt or tests/CMakeLists.txt";
+        }
+    }
+    EXPECT_GT(scripts, 5) << "no script tests found under " << root << "/tests";
 }
 
 } // namespace
