@@ -12,6 +12,36 @@
 
 namespace check {
 
+Verdict verdict_of(const Options &o, const System &sys, std::istream &in)
+{
+    Evidence e = weigh(o, sys, in);
+    const Discovery d = discover(e.board, as_root(o));
+    // The adapters this machine binds to the base register's function,
+    // where the board is this machine.
+    std::vector<unsigned> adapters;
+    if (e.board.here)
+        adapters = adapters_on(sys, d.base_register.dev, d.base_register.fn);
+    weigh_block_for_board(e.block, d.base_register.dev == 3 && d.base_register.reg == 0x80 && d.refusal == BASE_OK);
+    // The block read on the board itself, only where the probe would
+    // drive a controller.
+    if (o.read_block && d.refusal == BASE_OK) {
+        const unsigned bus = adapter_for(o.bus, adapters, d.base_register.dev, d.base_register.fn);
+        const std::string name = adapter_name(sys, bus);
+        e.block = weigh_live(read_clock_block(sys, bus, as_root(o)),
+                             "i2c-" + std::to_string(bus) + (name.empty() ? "" : " (" + shown_name(name) + ")"),
+                             function_of_adapter(sys, bus));
+    }
+    // Or the probe's own read, on the controller's ports.
+    if (o.read_direct && d.refusal == BASE_OK)
+        e.block = read_direct(sys, e, d, as_root(o));
+    std::string bound;
+    if (e.board.here) {
+        const FunctionInSysfs f = function_in_sysfs(sys, d.base_register.dev, d.base_register.fn);
+        bound = f.module.empty() ? f.driver : f.module;
+    }
+    return judge(e, d, adapters, {o.bus, o.read_block || o.read_direct, as_root(o), bound});
+}
+
 int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::ostream &err, const System &sys)
 {
     // A refusal of the command line itself is JSON too where it asks for it.
@@ -26,32 +56,7 @@ int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::os
             out << "fsbcheck " << version() << "\n";
             return 0;
         }
-        Evidence e = weigh(o, sys, in);
-        const Discovery d = discover(e.board, as_root(o));
-        // The adapters this machine binds to the base register's function,
-        // where the board is this machine.
-        std::vector<unsigned> adapters;
-        if (e.board.here)
-            adapters = adapters_on(sys, d.base_register.dev, d.base_register.fn);
-        weigh_block_for_board(e.block, d.base_register.dev == 3 && d.base_register.reg == 0x80 && d.refusal == BASE_OK);
-        // The block read on the board itself, only where the probe would
-        // drive a controller.
-        if (o.read_block && d.refusal == BASE_OK) {
-            const unsigned bus = adapter_for(o.bus, adapters, d.base_register.dev, d.base_register.fn);
-            const std::string name = adapter_name(sys, bus);
-            e.block = weigh_live(read_clock_block(sys, bus, as_root(o)),
-                                 "i2c-" + std::to_string(bus) + (name.empty() ? "" : " (" + shown_name(name) + ")"),
-                                 function_of_adapter(sys, bus));
-        }
-        // Or the probe's own read, on the controller's ports.
-        if (o.read_direct && d.refusal == BASE_OK)
-            e.block = read_direct(sys, e, d, as_root(o));
-        std::string bound;
-        if (e.board.here) {
-            const FunctionInSysfs f = function_in_sysfs(sys, d.base_register.dev, d.base_register.fn);
-            bound = f.module.empty() ? f.driver : f.module;
-        }
-        const Verdict v = judge(e, d, adapters, {o.bus, o.read_block || o.read_direct, as_root(o), bound});
+        const Verdict v = verdict_of(o, sys, in);
         out << (o.json ? json(v) : report(v));
         return v.status;
     } catch (const InputError &e) {

@@ -245,3 +245,104 @@ TEST(FsbcheckJson, AValueThatReadsJsonAsksForNone)
 }
 
 } // namespace
+
+namespace {
+
+// Each field of the JSON is the Verdict's own value, whether or not the
+// text says it: the Verdict of the same run, held field by field.
+TEST(FsbcheckJson, EachFieldIsTheVerdictsOwnValue)
+{
+    using nlohmann::json;
+    auto hex = [](unsigned v, int digits) {
+        char b[16];
+        snprintf(b, sizeof b, "0x%0*X", digits, v);
+        return std::string(b);
+    };
+    for (const WholeCase &c : whole_cases()) {
+        if (c.status == 2)
+            continue;
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const json j = json::parse(from_fixtures(args).out);
+        // The Verdict of the same command line, from the fixtures' folder.
+        std::vector<std::string> words = {"fsbcheck"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        if (std::find(words.begin(), words.end(), "--ioports") == words.end())
+            words.insert(words.end(), {"--ioports", "ioports-smbus.txt"});
+        std::vector<char *> argv;
+        for (auto &w : words)
+            argv.push_back(w.data());
+        const std::filesystem::path was = std::filesystem::current_path();
+        std::filesystem::current_path(FIXTURES);
+        std::istringstream in;
+        const check::Verdict v = check::verdict_of(check::parse_options(int(argv.size()), argv.data()), nowhere(), in);
+        std::filesystem::current_path(was);
+        const std::string n = c.name;
+
+        EXPECT_EQ(j["status"], v.status) << n;
+        EXPECT_EQ(j["verdict"], check::verdict_name(v.word)) << n;
+        EXPECT_EQ(j["drives"], v.drives) << n;
+        EXPECT_EQ(j["read_block_skipped"], v.nothing_read) << n;
+        ASSERT_EQ(j["discovery"].size(), v.steps.size()) << n;
+        for (size_t i = 0; i < v.steps.size(); i++) {
+            const auto &r = v.steps[i].read;
+            const json &s = j["discovery"][i];
+            EXPECT_EQ(s["width"], r.width) << n << " step " << i;
+            EXPECT_EQ(s["register"], hex(r.reg, 2)) << n << " step " << i;
+            EXPECT_EQ(s["value"], hex(r.value, r.width / 4)) << n << " step " << i;
+            EXPECT_EQ(s["present"], v.steps[i].present) << n << " step " << i;
+        }
+        EXPECT_EQ(j["base"]["value"], hex(v.base, 4)) << n;
+        EXPECT_EQ(j["base"]["register"]["present"], v.base_register.present) << n;
+        EXPECT_EQ(j["base"]["refused"].is_null(), check::refusal_name(v.refusal) == nullptr) << n;
+        ASSERT_EQ(j["ports"].size(), v.ports.size()) << n;
+        for (size_t i = 0; i < v.ports.size(); i++) {
+            EXPECT_EQ(j["ports"][i]["kind"], v.ports[i].kind) << n;
+            EXPECT_EQ(j["ports"][i]["from"], hex(v.ports[i].lo, 4)) << n;
+            EXPECT_EQ(j["ports"][i]["to"], hex(v.ports[i].hi, 4)) << n;
+            EXPECT_EQ(j["ports"][i]["touched"].is_null(), v.ports[i].kind != "controller") << n;
+        }
+        const json &o = j["owners"];
+        const bool listed = !o["entries"].is_null();
+        if (listed) {
+            ASSERT_EQ(o["entries"].size(), v.owners.entries.size()) << n;
+            for (size_t i = 0; i < v.owners.entries.size(); i++) {
+                EXPECT_EQ(o["entries"][i]["depth"], v.owners.entries[i].depth) << n;
+                EXPECT_EQ(o["entries"][i]["name"], v.owners.entries[i].name) << n;
+            }
+            EXPECT_EQ(o["more_entries"], v.owners.more_entries) << n;
+            EXPECT_EQ(o["owners"], v.owners.deepest) << n;
+            EXPECT_EQ(o["more_owners"], v.owners.more_deepest) << n;
+            EXPECT_EQ(o["only_a_window"], v.owners.window_only) << n;
+            EXPECT_EQ(o["smbus_alone"], v.owners.smbus_alone) << n;
+            EXPECT_EQ(o["other_function"].is_null(), v.owners.other_function.empty()) << n;
+        }
+        const json &b = j["block"];
+        EXPECT_EQ(b.is_null(), v.block.from == check::BlockEvidence::NONE) << n;
+        if (!b.is_null()) {
+            EXPECT_EQ(b["from"], v.block.from == check::BlockEvidence::FILE ? "file" : "read") << n;
+            EXPECT_EQ(b["bytes"], v.block.block.bytes) << n;
+            EXPECT_EQ(b["failed"], v.block.block.failed) << n;
+            EXPECT_EQ(b["format"], v.block.block.format) << n;
+            EXPECT_EQ(b["count_first"], v.outcome.count_first) << n;
+            EXPECT_EQ(b["doubt"].is_null(), v.block.block.doubt.empty()) << n;
+        }
+        EXPECT_EQ(j["outcome"].is_null(), !v.outcome.told) << n;
+        if (v.outcome.told) {
+            EXPECT_EQ(j["outcome"]["line"], v.outcome.answer.line) << n;
+            EXPECT_EQ(j["outcome"]["exit_status"], v.outcome.answer.status) << n;
+            EXPECT_EQ("MBCLK=" + j["outcome"]["mbclk"].get<std::string>(), v.outcome.answer.mbclk) << n;
+        }
+        EXPECT_EQ(j["commands"].is_null(), v.commands.empty()) << n;
+        for (size_t i = 0; i < v.commands.size(); i++)
+            EXPECT_EQ(j["commands"][i]["command"], v.commands[i].first) << n;
+        ASSERT_EQ(j["evidence"].size(), v.evidence.size()) << n;
+        for (size_t i = 0; i < v.evidence.size(); i++) {
+            EXPECT_EQ(j["evidence"][i]["piece"], v.evidence[i].name) << n;
+            EXPECT_EQ(j["evidence"][i]["state"], v.evidence[i].state) << n;
+            EXPECT_EQ(j["evidence"][i]["wanting"], v.evidence[i].wanting) << n;
+        }
+    }
+}
+
+} // namespace
