@@ -1,0 +1,13 @@
+@ECHO OFF
+FSBPROBE > NUL
+ECHO The bus runs at %MBCLK%
+IF "%MBCLK%"=="133MHz" GOTO FSB133
+IF "%MBCLK%"=="Unknow" GOTO UNKNOWN
+ECHO neither
+GOTO END
+:FSB133
+ECHO the 133 MHz branch
+GOTO END
+:UNKNOWN
+ECHO the Unknow branch
+:END
