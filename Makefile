@@ -51,6 +51,12 @@ TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev
 	clang libclang-rt-dev unzip file qemu-system-x86 busybox-static xz-utils \
 	dpkg-dev meson libglib2.0-dev libpixman-1-dev libfdt-dev i2c-tools)
 
+# For the set-up tools' test: what make test needs, and where its caches lie.
+.PHONY: print-test-packages print-caches
+print-test-packages:
+	@echo $(TEST_PACKAGES)
+print-caches:
+	@echo $(KERNEL_CACHE) $(QEMU_CACHE)
 deps-build:
 	@tools/require-packages "to build FSBPROBE.COM" $(BUILD_PACKAGES)
 deps-run:
