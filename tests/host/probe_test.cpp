@@ -156,4 +156,33 @@ TEST_P(Decode, TheReadmesStatusTableIsTheRuns)
     EXPECT_EQ(run(full), 1);
 }
 
+// What the README's requirements and /V's legend claim, held to runs:
+// before DOS 3.3 the first interpreter has no environment field, and the
+// status the README gives for it is the run's; the count /V shows is in
+// the base the README names.
+TEST_P(Decode, TheReadmesClaimsAreTheRuns)
+{
+    const std::string readme = source_file("README.md");
+    std::string flat;
+    for (char c : readme.substr(0, readme.find("## Before the first run")))
+        if (!((c == ' ' || c == '\n') && !flat.empty() && flat.back() == ' '))
+            flat += c == '\n' ? ' ' : c;
+    const auto before = pattern::search(flat, R"(no environment field in its process header; there the probe prints its line, stores nothing and ends with status (\d))");
+    ASSERT_TRUE(before) << "the README no longer says what the probe does before DOS 3.3";
+    Machine no_env = with_block(block_with_fsb(0x01));
+    no_env.make_psp(ROOT_PSP, ROOT_PSP, 0x0000);
+    EXPECT_EQ(run(no_env), std::stoi((*before)[1])) << "the README says: " << (*before)[0];
+
+    const auto count = pattern::search(readme, R"(`Count`: the byte count the controller reported \((\w+)\))");
+    ASSERT_TRUE(count) << "the README no longer says in which base /V shows the count";
+    std::vector<uint8_t> block(16, 0x5A);
+    block[6] = 0x01;
+    Machine m = with_block(block);
+    m.set_command_tail(PROGRAM_PSP, " /V");
+    run(m);
+    const std::string shown = (*count)[1] == "decimal" ? "Count 16," : (*count)[1] == "hex" ? "Count 10," : "?";
+    EXPECT_NE(m.stdout_bytes.find("\r\n" + shown), std::string::npos)
+        << "the README says the count is " << (*count)[1] << ":\n" << m.stdout_bytes;
+}
+
 } // namespace
