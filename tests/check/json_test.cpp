@@ -2,6 +2,13 @@
 // what the text report says.
 #include <gtest/gtest.h>
 
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <nlohmann/json.hpp>
 
 #include "tests/check/run.h"
@@ -343,6 +350,66 @@ TEST(FsbcheckJson, EachFieldIsTheVerdictsOwnValue)
             EXPECT_EQ(j["evidence"][i]["wanting"], v.evidence[i].wanting) << n;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A live read, through the 0x1563 controller's driver, told as JSON: from
+// the adapter, the count missing, what was inferred, the driver's module.
+TEST(FsbcheckJson, ALiveReadThroughTheDriverThatReportsNoCount)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("fsbcheck-json-live-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    auto write = [&](const fs::path &p, const std::string &bytes) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << bytes;
+    };
+    std::string config(256, '\0');
+    config[0] = 0x34, config[1] = 0x12, config[2] = 0x63, config[3] = 0x15, config[0x0A] = 0x05, config[0x0B] = 0x0C;
+    config[0x80] = 0x01, config[0x81] = 0x50;
+    const fs::path dev3 = root / "sys/bus/pci/devices/0000:00:03.0";
+    write(dev3 / "config", config);
+    fs::create_directories(dev3 / "i2c-0");
+    fs::create_directories(root / "sys/class/i2c-dev/i2c-0");
+    write(root / "sys/bus/i2c/devices/i2c-0/name", "SMBus adapter\n");
+    fs::create_directories(root / "sys/bus/pci/drivers/xyz_smbus");
+    fs::create_directories(root / "sys/module/i2c_xyz");
+    fs::create_symlink(root / "sys/module/i2c_xyz", root / "sys/bus/pci/drivers/xyz_smbus/module");
+    fs::create_symlink(root / "sys/bus/pci/drivers/xyz_smbus", dev3 / "driver");
+    write(root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-500f : xyz_smbus\n");
+    check::System s = nowhere();
+    s.root = root.string();
+    s.open = [](const std::string &) { return 3; };
+    s.ioctl = [](int, unsigned long request, void *arg) {
+        if (request == I2C_FUNCS)
+            *static_cast<unsigned long *>(arg) = I2C_FUNC_SMBUS_READ_BLOCK_DATA;
+        if (request == I2C_SMBUS) {
+            auto *d = static_cast<i2c_smbus_ioctl_data *>(arg)->data;
+            const uint8_t block[] = {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F};
+            d->block[0] = 0; // the driver sets no count
+            std::copy(block, block + sizeof block, d->block + 1);
+        }
+        return 0;
+    };
+    Result r = run_args({"--read-block", "--json"}, "", s);
+    fs::remove_all(root);
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["status"], 0) << r.out;
+    EXPECT_EQ(j["verdict"], "safe");
+    EXPECT_EQ(j["block"]["from"], "read");
+    EXPECT_EQ(j["block"]["adapter"], "i2c-0 (SMBus adapter)");
+    EXPECT_EQ(j["block"]["no_count"], true);
+    EXPECT_EQ(j["block"]["driver"], "i2c_xyz");
+    EXPECT_NE(j["block"]["inferred"].get<std::string>().find("byte 7 is not zero"), std::string::npos) << j["block"];
+    EXPECT_EQ(j["block"]["bytes"].size(), 8u);
+    EXPECT_EQ(j["base"]["io_decoding"], true);
+    EXPECT_EQ(j["base"]["host_enable"], false);
+    EXPECT_EQ(j["base"]["driver_bound"], "i2c_xyz");
+    EXPECT_EQ(j["outcome"]["line"], "CPU FSB = 133MHz");
+    hold_to_readme(j, readme_fields(false), "a live read");
 }
 
 } // namespace
