@@ -145,25 +145,18 @@ void read_prompt(Text &t, Block &b)
     if (b.address > 0x7F)
         b.address = -1;
     const std::string_view mode = args.size() > (tool == "i2cget" ? 3u : 2u) ? args[tool == "i2cget" ? 3 : 2] : "";
-    if (tool == "i2cget") {
-        if (args.size() == 2)
-            b.current_address = true, b.command_line = no;
-        else if (args.size() > 2 && b.command < 0)
-            b.command = int(tool_number(args[2])), b.command_line = no;
-        if (mode != "s")
-            bad(t.file, no, give_the_block("the prompt's command, " + quote(shown) + ", is i2cget in " +
-                                           (mode.empty() ? std::string("byte mode (without s at its end)")
-                                                         : "mode " + std::string(mode)) +
-                                           ": it reads no SMBus block"));
-    } else {
-        if (mode != "s")
-            bad(t.file, no, give_the_block("the prompt's command, " + quote(shown) + ", is i2cdump in " +
-                                           (mode.empty() ? std::string("byte mode (without s)")
-                                                         : "mode " + std::string(mode)) +
-                                           ": it reads no SMBus block"));
-        if (b.command < 0)
-            b.command = args.size() > 3 ? int(tool_number(args[3])) : 0, b.command_line = no;
-    }
+    if (mode != "s")
+        bad(t.file, no, give_the_block("the prompt's command, " + quote(shown) + ", is " + std::string(tool) + " in " +
+                                       (mode.empty() ? std::string("byte mode (without s") +
+                                                           (tool == "i2cget" ? " at its end)" : ")")
+                                                     : "mode " + std::string(mode)) +
+                                       ": it reads no SMBus block"));
+    if (tool == "i2cget" && args.size() == 2)
+        b.current_address = true, b.command_line = no;
+    else if (tool == "i2cget" && args.size() > 2 && b.command < 0)
+        b.command = int(tool_number(args[2])), b.command_line = no;
+    else if (tool != "i2cget" && b.command < 0)
+        b.command = args.size() > 3 ? int(tool_number(args[3])) : 0, b.command_line = no;
     b.block_mode_said = true;
 }
 

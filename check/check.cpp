@@ -1,6 +1,5 @@
 #include "check/check.h"
 
-#include <cstring>
 #include <ostream>
 
 #include "check/direct.h"
@@ -21,7 +20,11 @@ Verdict verdict_of(const Options &o, const System &sys, std::istream &in)
     std::vector<unsigned> adapters;
     if (e.board.here)
         adapters = adapters_on(sys, d.base_register.dev, d.base_register.fn);
-    weigh_block_for_board(e.block, d.base_register.dev == 3 && d.base_register.reg == 0x80 && d.refusal == BASE_OK);
+    weigh_block_for_board(e.block, d.first_layout() && d.refusal == BASE_OK);
+    // The function whose register gives the base, as this machine's sysfs
+    // shows it: the driver bound to it.
+    const FunctionInSysfs function =
+        e.board.here ? function_in_sysfs(sys, d.base_register.dev, d.base_register.fn) : FunctionInSysfs{};
     // The block read on the board itself, only where the probe would
     // drive a controller.
     if (o.read_block && d.refusal == BASE_OK) {
@@ -33,12 +36,8 @@ Verdict verdict_of(const Options &o, const System &sys, std::istream &in)
     }
     // Or the probe's own read, on the controller's ports.
     if (o.read_direct && d.refusal == BASE_OK)
-        e.block = read_direct(sys, e, d, as_root(o));
-    std::string bound;
-    if (e.board.here) {
-        const FunctionInSysfs f = function_in_sysfs(sys, d.base_register.dev, d.base_register.fn);
-        bound = f.module.empty() ? f.driver : f.module;
-    }
+        e.block = read_direct(sys, e, d, function, as_root(o));
+    const std::string bound = function.module.empty() ? function.driver : function.module;
     return judge(e, d, adapters, {o.bus, o.read_block || o.read_direct, as_root(o), bound});
 }
 

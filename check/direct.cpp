@@ -51,16 +51,15 @@ std::vector<std::string> other_owners(const PortList &list, uint16_t base, uint8
 
 } // namespace
 
-BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d, const std::string &as_root)
+BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d, const FunctionInSysfs &f,
+                          const std::string &as_root)
 {
     const ConfigRead &r = d.base_register;
     const std::string where = bdf(r.dev, r.fn), eight = ports(d.base, d.base + 7u);
     const std::string no = "--read-direct drives nothing: ";
-    // Which controller: the function whose register gives the base, as
-    // sysfs shows it, and what the kernel has bound to it.
-    const FunctionInSysfs f = function_in_sysfs(s, r.dev, r.fn);
+    // What the kernel has bound to the controller's function.
     if (!f.driver.empty()) {
-        const std::string module = f.module.empty() ? "" : f.module;
+        const std::string &module = f.module;
         if (module.empty())
             refuse(no + "the kernel's driver " + f.driver + " is bound to " + where + ", the function whose register "
                    "gives the base, and it is built into the kernel; unbind it first (echo 0000:" + where +

@@ -15,6 +15,8 @@
 
 namespace check {
 
-BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d, const std::string &as_root);
+// `f`: the function whose register gives the base, as sysfs shows it.
+BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d, const FunctionInSysfs &f,
+                          const std::string &as_root);
 
 } // namespace check

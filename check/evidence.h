@@ -11,6 +11,7 @@
 #include "check/dumps.h"
 #include "check/live.h"
 #include "check/options.h"
+#include "hw/pci.h"
 #include "platform/sim/machine.h"
 
 namespace check {
@@ -88,7 +89,7 @@ void weigh_block_for_board(const BlockEvidence &b, bool no_count);
 BlockEvidence weigh_live(const LiveBlock &live, const std::string &adapter, const FunctionInSysfs &function);
 
 enum : uint16_t {
-    NO_COUNT_DEVICE = 0x1563, // its kernel driver never sets a block's count
+    NO_COUNT_DEVICE = DEV3_ID_DIRECT_BASE, // the first layout's controller: its kernel driver never sets a count
 };
 
 } // namespace check

@@ -211,11 +211,6 @@ namespace {
 
 using Piece = Verdict::Piece;
 
-std::string with_ioports(const std::string &how)
-{
-    return how + ", and pass it with --ioports ioports.txt";
-}
-
 // The PCI dump: whole, or maybe cut where the verdict rests on a device
 // it leaves out.
 Piece pci_piece(const Board &b, const Verdict &v)
@@ -246,7 +241,7 @@ Piece ports_piece(const Verdict &v, const Asked &asked)
     using O = Verdict::Owners;
     const O &o = v.owners;
     const std::string eight = ports(v.base, v.base + 7u);
-    const std::string save = with_ioports("sudo cat /proc/ioports > ioports.txt on the board");
+    const std::string save = "sudo cat /proc/ioports > ioports.txt on the board, and pass it with --ioports ioports.txt";
     switch (o.state) {
     case O::NOT_DRIVEN: return {"ports", "not-driven", "not asked: the probe touches no controller port", false, ""};
     case O::NO_LIST: return {"ports", "no-list", "no port list", true, save};
@@ -310,7 +305,7 @@ Piece block_piece(const Verdict &v)
     if (b.from == BlockEvidence::DIRECT)
         return {"block", "bytes",
                 std::to_string(b.block.bytes.size()) + " bytes, read by the probe's own code on " +
-                    b.adapter.substr(b.adapter.find("ports ") + 6, 9),
+                    ports(v.base, v.base + 7u),
                 false, ""};
     Piece p{"block", "bytes", std::to_string(b.block.bytes.size()) + " bytes (" + where + ")", false, ""};
     if (v.outcome.count_first) {
@@ -362,7 +357,7 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     sim::run_program(run);
     for (const ConfigRead &r : config_reads(run))
         v.steps.push_back({r, on_board(b, r)});
-    v.direct = v.steps.size() > 1 && v.steps[1].read.dev == 3 && v.steps[1].read.reg == 0x80;
+    v.direct = d.first_layout();
     v.base_register = {d.base_register, on_board(b, d.base_register)};
     if (v.direct && v.base_register.present) {
         v.enables_read = true;

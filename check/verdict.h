@@ -29,6 +29,9 @@ struct Discovery {
     uint16_t base = 0;
     uint8_t refusal = 0; // smb_base_refusal's reason; BASE_OK to drive
     ConfigRead base_register;
+    // The first layout: device 3 has the ID the probe knows, and its
+    // register 0x80 gives the base (the 0x1563 controller's).
+    bool first_layout() const { return base_register.dev == 3 && base_register.reg == 0x80; }
 };
 // `as_root`: the command line as root, for the advice where sysfs shows
 // too little.

@@ -27,10 +27,6 @@ enum : uint16_t {
     REG_CLASS = 0x08,           // revision, programming interface, subclass, class
 };
 
-enum : uint16_t {
-    DEV3_ID_DIRECT_BASE = 0x1563, // device 3 with the base in its register 0x80
-};
-
 // Register 0xE2 of the device that the selector names. Selector 0 is device
 // 17, not 0: the order is the board's, not ascending.
 static const uint16_t smb_base_loc[4] = {

@@ -4,6 +4,10 @@
 
 #include <stdint.h>
 
+enum : uint16_t {
+    DEV3_ID_DIRECT_BASE = 0x1563, // device 3 with the base in its register 0x80
+};
+
 // The controller's I/O base, left by pci_READ_CONFIG_WORD.
 extern uint16_t word_data;
 

@@ -34,6 +34,13 @@ const std::string I2CDUMP_ROWS = "     0  1  2  3  4  5  6  7  8  9  a  b  c  d 
 TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
 {
     const std::string direct = fixture("direct.txt");
+    // The dump with host bridges of domains 0001 to `n` after it.
+    auto with_domains = [&](int n) {
+        std::string t = direct;
+        for (int d = 1; d <= n; d++)
+            t += "000" + std::to_string(d) + ":00:00.0 Host bridge: x\n\n";
+        return t;
+    };
     struct Case {
         const char *what;
         const char *option; // the file it is given as, beside direct.txt and ioports-smbus.txt
@@ -56,20 +63,9 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
              return t;
          }(),
          2, "no 00:00.0 in this dump"},
-        {"eight other domains, each named", "--lspci", [&] {
-             std::string t = direct;
-             for (int d = 1; d <= 8; d++)
-                 t += "000" + std::to_string(d) + ":00:00.0 Host bridge: x\n\n";
-             return t;
-         }(),
-         0, "PCI domain 0008 ignored"},
-        {"nine other domains: the ninth counted, not named", "--lspci", [&] {
-             std::string t = direct;
-             for (int d = 1; d <= 9; d++)
-                 t += "000" + std::to_string(d) + ":00:00.0 Host bridge: x\n\n";
-             return t;
-         }(),
-         0, "... and 1 more PCI domains, ignored as well."},
+        {"eight other domains, each named", "--lspci", with_domains(8), 0, "PCI domain 0008 ignored"},
+        {"nine other domains: the ninth counted, not named", "--lspci", with_domains(9), 0,
+         "... and 1 more PCI domains, ignored as well."},
         {"several functions in one other domain, named once", "--lspci",
          direct + "0001:00:00.0 Host bridge: x\n\n0001:00:01.0 Bridge: x\n\n0001:02:00.0 Bridge: x\n\n", 0,
          "PCI domain 0001 ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC. Discovery:"},

@@ -119,6 +119,17 @@ void write_file(const fs::path &p, const std::string &bytes)
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// Adapter i2c-N under PCI function `function` ("0000:00:03.0"), named
+// `name`, with its i2c-dev node, and a working clock generator behind it.
+void add_adapter(Fake &f, const std::string &function, unsigned n, const std::string &name)
+{
+    const std::string adapter = "i2c-" + std::to_string(n);
+    fs::create_directories(f.root / "sys/bus/pci/devices" / function / adapter);
+    write_file(f.root / "sys/bus/i2c/devices" / adapter / "name", name + "\n");
+    fs::create_directories(f.root / "sys/class/i2c-dev" / adapter);
+    f.adapters[n] = Adapter{};
+}
+
 // A board as sysfs shows it to root: device 3 with ID 0x1563 and its
 // register 0x80 set to `reg80`, an adapter i2c-N under it for each of
 // `buses`, and the kernel's port list.
@@ -137,13 +148,8 @@ std::unique_ptr<Fake> board(uint16_t reg80, std::vector<unsigned> buses)
     std::string bridge(256, '\0');
     bridge[0] = 0x34, bridge[1] = 0x12, bridge[2] = 0x00, bridge[3] = 0x06, bridge[0x0B] = 0x06;
     write_file(f->root / "sys/bus/pci/devices/0000:00:00.0/config", bridge);
-    for (unsigned n : buses) {
-        fs::create_directories(dev3 / ("i2c-" + std::to_string(n)));
-        write_file(f->root / "sys/bus/i2c/devices" / ("i2c-" + std::to_string(n)) / "name",
-                   "SMBus adapter at 5000\n");
-        fs::create_directories(f->root / "sys/class/i2c-dev" / ("i2c-" + std::to_string(n)));
-        f->adapters[n] = Adapter{};
-    }
+    for (unsigned n : buses)
+        add_adapter(*f, "0000:00:03.0", n, "SMBus adapter at 5000");
     write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n"
                                          "    5000-501f : smbus_host\n");
     return f;
@@ -158,7 +164,7 @@ std::string dump_of(const Fake &f)
         const std::string bytes{std::istreambuf_iterator<char>(in), {}};
         out += e.filename().string().substr(5) + " Device\n";
         for (size_t i = 0; i < bytes.size(); i++) {
-            char cell[16];
+            char cell[32];
             if (i % 16 == 0)
                 snprintf(cell, sizeof cell, "%02zx: %02x", i, uint8_t(bytes[i]));
             else
@@ -190,12 +196,8 @@ void second_layout(Fake &f, std::vector<unsigned> buses)
     std::vector<std::pair<std::string, unsigned>> where = {{"0000:00:03.0", 0u}};
     for (unsigned n : buses)
         where.push_back({"0000:00:11.0", n});
-    for (const auto &[function, n] : where) {
-        fs::create_directories(pci / function / ("i2c-" + std::to_string(n)));
-        write_file(f.root / "sys/bus/i2c/devices" / ("i2c-" + std::to_string(n)) / "name", "SMBus adapter\n");
-        fs::create_directories(f.root / "sys/class/i2c-dev" / ("i2c-" + std::to_string(n)));
-        f.adapters[n] = Adapter{};
-    }
+    for (const auto &[function, n] : where)
+        add_adapter(f, function, n, "SMBus adapter");
     write_file(f.root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  6c00-6c0f : 0000:00:11.0\n"
                                         "    6c00-6c0f : smbus_host\n");
 }
@@ -444,10 +446,7 @@ TEST(FsbcheckLive, TheSelectorsDevice6IsReadOnTheBoardItself)
     const fs::path pci = f->root / "sys/bus/pci/devices";
     write_file(pci / "0000:00:07.0/config", dev7);
     write_file(pci / "0000:00:06.0/config", dev6);
-    fs::create_directories(pci / "0000:00:06.0/i2c-3");
-    write_file(f->root / "sys/bus/i2c/devices/i2c-3/name", "SMBus adapter\n");
-    fs::create_directories(f->root / "sys/class/i2c-dev/i2c-3");
-    f->adapters[3] = Adapter{};
+    add_adapter(*f, "0000:00:06.0", 3, "SMBus adapter");
     write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  0d00-0d0f : 0000:00:06.0\n"
                                          "    0d00-0d0f : xyz-smb\n");
     Result r = live(*f, {"--read-block"});
@@ -520,6 +519,17 @@ TEST(FsbcheckLive, SysfsWithoutRootIsTooShortAndSaysSo)
                      "its register 0x80; run fsbcheck as root (sudo ./fsbcheck --read-block), or save the whole configuration space as root: sudo "
                      "lspci -xxx > board.txt\n");
     EXPECT_EQ(f->calls, std::vector<std::string>{});
+}
+
+// Device 3's configuration space in sysfs, changed by `change`.
+void edit_config(Fake &f, void (*change)(std::string &config))
+{
+    const fs::path path = f.root / "sys/bus/pci/devices/0000:00:03.0/config";
+    std::ifstream in(path, std::ios::binary);
+    std::string config{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+    change(config);
+    write_file(path, config);
 }
 
 // The kernel's driver `module` (its PCI driver `driver`) bound to device 3,
@@ -647,12 +657,8 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
              write_file(f.root / "proc/ioports", "0000-0000 : PCI Bus 0000:00\n  0000-0000 : 0000:00:03.0\n");
          },
          {"--json"}, 2, "/proc/ioports shows no addresses (Linux shows them to root only)"},
-        {"not an SMBus controller by its class", [](Fake &f) {
-             std::ifstream in(f.root / "sys/bus/pci/devices/0000:00:03.0/config", std::ios::binary);
-             std::string config{std::istreambuf_iterator<char>(in), {}};
-             config[0x0A] = 0x01, config[0x0B] = 0x06;
-             write_file(f.root / "sys/bus/pci/devices/0000:00:03.0/config", config);
-         },
+        {"not an SMBus controller by its class",
+         [](Fake &f) { edit_config(f, [](std::string &c) { c[0x0A] = 0x01, c[0x0B] = 0x06; }); },
          {}, 2, "fsbcheck: --read-direct drives nothing: 00:03.0 is not an SMBus controller by its class code (0x0601, "
                 "where an SMBus controller's is 0x0C05): a guess at a device is never driven from Linux\n"},
         {"the kernel locked down", [](Fake &f) { f.ioperm_error = -EPERM; }, {}, 2,
@@ -663,12 +669,8 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
          "fsbcheck: --read-direct drives this machine's SMBus controller, and this machine is not the board of " +
              FIXTURES + "/direct.txt: its PCI configuration space is not the dump's; read the block on the board "
              "itself (sudo ./fsbcheck --read-block there), or give its block file with --block FILE\n"},
-        {"a base the probe would not drive", [](Fake &f) {
-             std::ifstream in(f.root / "sys/bus/pci/devices/0000:00:03.0/config", std::ios::binary);
-             std::string config{std::istreambuf_iterator<char>(in), {}};
-             config[0x80] = 0, config[0x81] = 0;
-             write_file(f.root / "sys/bus/pci/devices/0000:00:03.0/config", config);
-         },
+        {"a base the probe would not drive",
+         [](Fake &f) { edit_config(f, [](std::string &c) { c[0x80] = 0, c[0x81] = 0; }); },
          {}, 3, "--read-block: nothing read, since the probe would touch no controller port here"},
     };
     for (const Case &c : cases) {
@@ -682,13 +684,15 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
         Result r = live(*f, args);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
         const std::string said = c.status == 2 && r.out.empty() ? r.err : r.out;
-        if (c.says.back() == '\n')
+        if (c.says.back() == '\n') {
             EXPECT_EQ(said, c.says) << c.what;
-        else
+        } else {
             EXPECT_NE(one_line(said).find(one_line(c.says)), std::string::npos) << c.what << ":\n" << said;
+        }
         EXPECT_TRUE(f->ports.empty()) << c.what << ": a port was driven";
-        if (c.status != 2 || c.says.find("locked") == std::string::npos)
+        if (c.status != 2 || c.says.find("locked") == std::string::npos) {
             EXPECT_EQ(f->calls, std::vector<std::string>{}) << c.what << ": ioperm asked for";
+        }
     }
 }
 

@@ -187,6 +187,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     a.calls = text_calls;
     a.ports = text_ports;
 
+    // The report says where the probe would touch no controller port.
+    const bool nothing = o.find("It would touch no controller port") != std::string::npos;
     if (status < 0 || status > 4)
         broken("a status outside 0-4");
     if (status == check::BAD_INPUT) {
@@ -207,7 +209,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 broken("a line of the report runs on");
         if (lines > 80)
             broken("a report that floods the screen");
-        const bool nothing = o.find("It would touch no controller port") != std::string::npos;
         if (status == check::TOUCHES_NOTHING && !nothing)
             broken("status 3 and the report's words differ");
         if (nothing && status != check::TOUCHES_NOTHING && status != check::CANNOT_TELL)
@@ -223,7 +224,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The direct read: only where the probe would drive, and then on the
     // controller's eight ports and the delay port alone.
     if (direct) {
-        const bool nothing = o.find("It would touch no controller port") != std::string::npos;
         if (nothing && (!a.calls.empty() || !a.ports.empty()))
             broken("a port driven where the probe would touch no port");
         uint16_t lo = 0xFFFF, hi = 0;
@@ -237,7 +237,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } else if (in.flags & fuzzcheck::READ_BLOCK) {
     // The live read: only where the probe would drive, and then its one
     // transaction and nothing else.
-        const bool nothing = o.find("It would touch no controller port") != std::string::npos;
         if (nothing && !a.calls.empty())
             broken("the bus touched where the probe would touch no port");
         const std::vector<std::string> one = {"open", "funcs", "slave", "block read"};
