@@ -60,34 +60,6 @@ std::string_view without_trailing_blanks(std::string_view l)
 
 // ---- The shell prompt: "# i2cdump -y 0 0x69 s", "user@box:~$ sudo i2cget ...".
 
-bool prompt_word(std::string_view w)
-{
-    const char last = w.empty() ? 0 : w.back();
-    if (last != '$' && last != '#' && last != '%' && last != '>')
-        return false;
-    return w.size() == 1 || w.find_first_of("@:~") != std::string_view::npos;
-}
-
-// A prompt line and the command after it, sudo left out.
-bool prompt_line(std::string_view l, std::vector<std::string_view> &command)
-{
-    std::vector<std::string_view> w = words(l);
-    if (w.empty() || !prompt_word(w[0]) || blank(l[0]))
-        return false;
-    command.assign(w.begin() + 1, w.end());
-    if (!command.empty() && command[0] == "sudo")
-        command.erase(command.begin());
-    return true;
-}
-
-std::string_view tool_of(const std::vector<std::string_view> &command)
-{
-    if (command.empty())
-        return {};
-    std::string_view t = command[0];
-    return t.substr(t.rfind('/') == std::string_view::npos ? 0 : t.rfind('/') + 1);
-}
-
 bool reads_a_block(std::string_view tool)
 {
     return tool == "i2cget" || tool == "i2cdump";
@@ -115,6 +87,11 @@ void read_prompt(Text &t, Block &b)
     const size_t no = at + 1;
     for (size_t i = 0; i <= at; i++)
         t.kind[i] = Kind::Outside;
+    std::vector<std::string> sudo;
+    for (size_t i = at + 1; i < t.lines.size() && sudo_password_line(t.lines[i]); i++) {
+        t.kind[i] = Kind::Outside;
+        sudo.push_back("sudo's password line " + std::to_string(i + 1) + ", left out");
+    }
     std::vector<std::string_view> next;
     for (size_t i = at + 1; i < t.lines.size(); i++)
         if (prompt_line(t.lines[i], next)) {
@@ -129,6 +106,7 @@ void read_prompt(Text &t, Block &b)
     for (std::string_view w : command)
         shown += (shown.empty() ? "" : " ") + std::string(w);
     b.notes.push_back("the command at the prompt on line " + std::to_string(no) + ": " + quote(shown));
+    b.notes.insert(b.notes.end(), sudo.begin(), sudo.end());
     const std::string_view tool = tool_of(command);
     std::vector<std::string_view> args; // the positional ones
     for (size_t i = 1; i < command.size(); i++) {
@@ -272,6 +250,13 @@ void read_words(Text &t, Block &b, Grid &g)
             t.kind[i] = Kind::Chatter;
             continue;
         }
+        if (has(l, "using read I2C block data"))
+            bad(file, no, give_the_block("this is i2cget's I2C block mode (its command with i at the end), which "
+                                         "reads a number of bytes from a register, not the SMBus block, whose "
+                                         "first byte the chip sets as its count"));
+        if (starts(l, "Aborting on user request"))
+            bad(file, no, "the read was declined at the tool's question (answered n), so no block was read; run it "
+                          "again and answer y (or give -y, as these do): " + block_commands());
         if (starts(l, "Error: Could not open file"))
             bad(file, no, "the tool could not open the adapter's device (" + quote(l.substr(27)) + "), so the block "
                           "was never read: load i2c-dev (sudo modprobe i2c-dev), find the adapter's number with "
@@ -509,8 +494,10 @@ void read_i2cget(const Text &t, Block &b, size_t line)
 
 } // namespace
 
-Block parse_block(std::string_view text, const std::string &file)
+Block parse_block(std::string_view raw, const std::string &file)
 {
+    const std::string printed = as_printed(raw);
+    const std::string_view text = printed;
     Block b;
     Text t{text, file, lines_of(text, file), {}};
     t.kind.assign(t.lines.size(), Kind::Data);

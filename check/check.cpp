@@ -20,7 +20,7 @@ Verdict verdict_of(const Options &o, const System &sys, std::istream &in)
     std::vector<unsigned> adapters;
     if (e.board.here)
         adapters = adapters_on(sys, d.base_register.dev, d.base_register.fn);
-    weigh_block_for_board(e.block, d.first_layout() && d.refusal == BASE_OK);
+    weigh_block_for_board(e.block, d.refusal == BASE_OK, d.first_layout() && d.refusal == BASE_OK);
     // The function whose register gives the base, as this machine's sysfs
     // shows it: the driver bound to it.
     const FunctionInSysfs function =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <tuple>
 
 namespace check {
 
@@ -66,13 +67,18 @@ enum : size_t {
 
 } // namespace
 
-LspciDump parse_lspci(std::string_view text, const std::string &file)
+LspciDump parse_lspci(std::string_view raw, const std::string &file)
 {
+    const std::string printed = as_printed(raw);
+    const std::string_view text = printed;
     LspciDump dump;
     std::vector<PciFunction> &out = dump.functions;
     std::set<std::string_view> domains;
     std::set<unsigned> seen; // dev << 3 | fn, of bus 0
     PciFunction cur;
+    using Order = std::tuple<unsigned long, unsigned, unsigned, unsigned>;
+    Order previous{};
+    std::string previous_name;
     bool in_device = false, on_bus0 = false;
     size_t device_at = 0, devices = 0;
 
@@ -98,7 +104,9 @@ LspciDump parse_lspci(std::string_view text, const std::string &file)
     };
 
     const std::vector<std::string_view> lines = lines_of(text, file);
-    for (size_t i = 0; i < lines.size(); i++) {
+    const Copy copy = terminal_copy(lines, file, "lspci");
+    dump.notes = copy.notes;
+    for (size_t i = copy.from; i < copy.to; i++) {
         const std::string_view l = lines[i];
         const size_t no = i + 1;
         if (l.empty()) {
@@ -125,6 +133,17 @@ LspciDump parse_lspci(std::string_view text, const std::string &file)
             dump.domain0 |= domain0;
             if (!domain0 && domains.insert(d.domain).second)
                 dump.other_domains.push_back(std::string(d.domain));
+            // lspci lists in order of domain, bus, device and function: a
+            // section out of that order was pasted in from another dump.
+            unsigned long domain = 0;
+            hex_number(d.domain, DOMAIN_DIGITS_MAX, domain);
+            const Order order{domain, d.bus, d.dev, d.fn};
+            if (devices > 1 && order < previous)
+                bad(file, no, "device " + quote(words(l)[0]) + " stands after " + quote(previous_name) +
+                                  ", out of the order lspci lists in (domain, bus, device, function): it was pasted "
+                                  "in from another dump; " + "save the whole one: sudo lspci -xxx > board.txt");
+            previous = order;
+            previous_name = std::string(words(l)[0]);
             cur = PciFunction{uint8_t(d.dev), uint8_t(d.fn), {}};
             in_device = true;
             on_bus0 = domain0 && d.bus == 0;
@@ -166,7 +185,7 @@ LspciDump parse_lspci(std::string_view text, const std::string &file)
                           quote(l));
     }
     dump.maybe_cut = in_device;
-    finish(lines.size());
+    finish(copy.to);
     if (devices == 0)
         bad(file, 0, "no device lines; expected the output of 'sudo lspci -xxx'");
     return dump;
@@ -186,11 +205,16 @@ const PciFunction *function_at(const std::vector<PciFunction> &functions, unsign
     return nullptr;
 }
 
-std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file)
+std::vector<PortRange> parse_ioports(std::string_view raw, const std::string &file, std::vector<std::string> *notes)
 {
+    const std::string printed = as_printed(raw);
+    const std::string_view text = printed;
     std::vector<PortRange> out;
     const std::vector<std::string_view> lines = lines_of(text, file);
-    for (size_t i = 0; i < lines.size(); i++) {
+    const Copy copy = terminal_copy(lines, file, "/proc/ioports");
+    if (notes)
+        *notes = copy.notes;
+    for (size_t i = copy.from; i < copy.to; i++) {
         std::string_view l = lines[i];
         if (l.empty())
             continue;

@@ -21,6 +21,12 @@ struct PciFunction {
     uint8_t dev = 0, fn = 0;
     std::vector<uint8_t> bytes;
 };
+// The function answered when it was read: its vendor ID is not all ones,
+// which is what a function gives that is asleep, going away, or not there.
+inline bool answers(const PciFunction &f)
+{
+    return f.bytes.size() < 2 || f.bytes[0] != 0xFF || f.bytes[1] != 0xFF;
+}
 // Function 00:DD.F among these, or nullptr.
 const PciFunction *function_at(const std::vector<PciFunction> &functions, unsigned dev, unsigned fn);
 
@@ -39,6 +45,8 @@ struct LspciDump {
     // lspci lists in order of domain, bus, device and function: where the
     // last it lists stands on bus 0, dev << 3 | fn; past bus 0, 0x100.
     unsigned last = 0;
+    // A terminal's copy: what was left out around the dump.
+    std::vector<std::string> notes;
 };
 LspciDump parse_lspci(std::string_view text, const std::string &file);
 // A device line of lspci's, "00:07.0 ISA bridge: ...".
@@ -106,6 +114,8 @@ struct PortRange {
 enum : int {
     PORT_DEPTH_MAX = 16, // the kernel nests a few levels; more is no port list
 };
-std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file);
+// `notes`, where given: what a terminal's copy left around the list.
+std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file,
+                                     std::vector<std::string> *notes = nullptr);
 
 } // namespace check

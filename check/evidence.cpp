@@ -69,6 +69,7 @@ Board from_dump(const std::string &path, std::istream &in)
     b.maybe_cut = d.maybe_cut;
     b.last = d.last;
     b.other_domains = d.other_domains;
+    b.notes = d.notes;
     return b;
 }
 
@@ -134,13 +135,59 @@ BlockEvidence from_block_file(const std::string &path, std::istream &in)
     return e;
 }
 
+// The kernel prints its port tree in order: each entry inside the one it
+// is nested under, after the one before it at its depth and apart from it.
+// A list that breaks that is two lists run together, or an edited one:
+// which entry is the board's cannot be told, so none is weighed. A list
+// read without root shows no addresses, and no order to hold.
+void check_port_tree(const std::vector<PortRange> &ranges, const std::string &file)
+{
+    bool addresses = false;
+    for (const auto &r : ranges)
+        addresses |= r.lo || r.hi;
+    if (!addresses)
+        return;
+    auto entry = [](const PortRange &r) {
+        char range[48];
+        snprintf(range, sizeof range, "%04lx-%04lx", r.lo, r.hi);
+        return quote(range + std::string(" : ") + r.name) + " (line " + std::to_string(r.line) + ")";
+    };
+    const std::string again = "; save the board's list once, as root: " + std::string(PORT_LIST);
+    // The last entry seen at each depth, while its parent is the same.
+    std::vector<const PortRange *> open;
+    for (const auto &r : ranges) {
+        if (r.hi < r.lo)
+            bad(file, r.line, "the range " + entry(r) + " ends before it starts: no kernel lists that" + again);
+        if (size_t(r.depth) > open.size())
+            bad(file, r.line, entry(r) + " is nested deeper than the entry before it allows: no kernel lists that" +
+                                  again);
+        open.resize(size_t(r.depth) + 1, nullptr);
+        const PortRange *before = open[size_t(r.depth)];
+        if (before && r.depth == 0 && r.lo < before->lo)
+            bad(file, r.line, "a second port list starts here: its ranges start again below " + entry(*before) +
+                                  ", where the kernel's list runs in order once; two lists in one file, and which is "
+                                  "the board's cannot be told" + again);
+        if (before && r.lo <= before->hi)
+            bad(file, r.line, entry(r) + " overlaps " + entry(*before) + " at the same depth, which the kernel's "
+                                  "list never does: two lists run together, or an edited one" + again);
+        if (r.depth > 0) {
+            const PortRange *parent = open[size_t(r.depth) - 1];
+            if (r.lo < parent->lo || r.hi > parent->hi)
+                bad(file, r.line, entry(r) + " is nested under " + entry(*parent) + " but runs outside it, which "
+                                      "the kernel's list never does: two lists run together, or an edited one" +
+                                      again);
+        }
+        open[size_t(r.depth)] = &r;
+    }
+}
+
 PortList from_port_list(const std::string &text, const std::string &path, const std::string &file)
 {
     PortList p;
     p.state = PortList::LISTED;
     p.file = file;
     p.given = path;
-    p.ranges = parse_ioports(text, file);
+    p.ranges = parse_ioports(text, file, &p.notes);
     // The kernel lists its port ranges to every user (only their addresses
     // need root): an empty list is no copy of it.
     if (p.ranges.empty())
@@ -154,6 +201,7 @@ PortList from_port_list(const std::string &text, const std::string &path, const 
                               "no I/O port is: this is not the I/O port list (/proc/iomem is the memory map); save "
                               "the port list with " + PORT_LIST);
         }
+    check_port_tree(p.ranges, file);
     return p;
 }
 
@@ -173,8 +221,18 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
                                          : ": its PCI configuration space is not the dump's") +
                "; read the block on the board itself (sudo ./fsbcheck --read-block there), or give its block file "
                "with --block FILE");
-    if (o.have_block)
-        e.block = from_block_file(o.block, in);
+    if (o.have_block) {
+        try {
+            e.block = from_block_file(o.block, in);
+        } catch (const InputError &why) {
+            e.block = BlockEvidence{};
+            e.block.from = BlockEvidence::FILE;
+            e.block.file = shown_file(o.block);
+            e.block.given = o.block;
+            e.block.refused = true;
+            e.block.refusal = why;
+        }
+    }
     const std::string local = sys.root + "/proc/ioports";
     std::error_code ec;
     const bool local_there = fs::exists(local, ec) && !fs::is_directory(local, ec);
@@ -201,8 +259,14 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
     return e;
 }
 
-void weigh_block_for_board(const BlockEvidence &e, bool no_count)
+void weigh_block_for_board(BlockEvidence &e, bool drives, bool no_count)
 {
+    if (e.from == BlockEvidence::FILE && !drives) {
+        e.left_out = true;
+        return;
+    }
+    if (e.refused)
+        throw e.refusal;
     const Block &b = e.block;
     if (e.from != BlockEvidence::FILE || b.bytes.size() != 1 || b.failed)
         return;

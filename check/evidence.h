@@ -28,6 +28,7 @@ struct Board {
     bool maybe_cut = false; // the dump may have been cut at a device's end
     unsigned last = 0;      // and the last function it lists (LspciDump::last)
     std::vector<std::string> other_domains; // in the dump, out of the probe's reach
+    std::vector<std::string> notes;         // what a terminal's copy left around it
 };
 
 // The clock generator's block, where there is one.
@@ -35,6 +36,12 @@ struct BlockEvidence {
     enum From { NONE, FILE, LIVE, DIRECT } from = NONE;
     std::string file;    // FILE: as shown
     std::string given;   // FILE: the path as given
+    // FILE: what keeps it from being a block, kept until the discovery
+    // says whether the block plays a part; and, where it plays none, that
+    // it was left out of the verdict.
+    bool refused = false;
+    InputError refusal;
+    bool left_out = false;
     std::string adapter; // LIVE: "i2c-N (name)"; DIRECT: the ports
     Block block;         // the bytes, a failed read, and any doubt
     bool silent = false; // LIVE, failed: nothing answered at 0x69
@@ -66,6 +73,7 @@ struct PortList {
     std::string file;  // as shown
     std::string given; // the path as given
     std::vector<PortRange> ranges;
+    std::vector<std::string> notes; // what a terminal's copy left around it
 };
 
 struct Evidence {
@@ -78,10 +86,12 @@ struct Evidence {
 // and port list where they stand in for a dump.
 Evidence weigh(const Options &o, const System &sys, std::istream &in);
 
-// A block file weighed against the board it is said to be of: `no_count`,
-// the board's controller is the 0x1563, whose kernel driver reports no
-// count. Throws where the file is no block there.
-void weigh_block_for_board(const BlockEvidence &b, bool no_count);
+// A block file weighed against the board it is said to be of: `drives`,
+// the probe would drive a controller there; `no_count`, the board's
+// controller is the 0x1563, whose kernel driver reports no count. Throws
+// where the file is no block there and the block plays a part; where it
+// plays none, it is left out, whatever it holds.
+void weigh_block_for_board(BlockEvidence &b, bool drives, bool no_count);
 
 // The block the probe's own transaction brought, read on this machine
 // through the driver of `function`, the PCI function that holds the

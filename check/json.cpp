@@ -48,10 +48,11 @@ Json answer(const Answer &a)
     return {{"line", a.line}, {"exit_status", a.status}, {"mbclk", set ? Json(a.mbclk.substr(6)) : Json()}};
 }
 
-Json config_read(const ConfigRead &r, bool present)
+Json config_read(const Verdict::Step &s)
 {
-    return {{"device", bdf(r.dev, r.fn)}, {"register", hex(r.reg, 2)}, {"width", r.width},
-            {"value", hex(r.value, r.width / 4)}, {"present", present}};
+    const ConfigRead &r = s.read;
+    return {{"device", bdf(r.dev, r.fn)}, {"register", hex(r.reg, 2)},       {"width", r.width},
+            {"value", hex(r.value, r.width / 4)}, {"present", s.present}, {"answered", s.present ? Json(s.answered) : Json()}};
 }
 
 const char *owners_state(Verdict::Owners::State s)
@@ -120,7 +121,10 @@ Json block(const Verdict &v)
             {"inferred", or_null(b.inferred)},
             {"driver", or_null(b.driver)},
             {"account", b.from == BlockEvidence::DIRECT ? Json(v.outcome.account) : Json()},
+            {"left_out", b.left_out},
+            {"refused", b.refused ? Json(b.refusal.text()) : Json()},
             {"count_first", v.outcome.count_first},
+            {"as_block", v.outcome.count_first ? answer(v.outcome.answer) : Json()},
             {"without_count", v.outcome.count_first ? answer(v.outcome.without_count) : Json()}};
 }
 
@@ -148,9 +152,9 @@ std::string json(const Verdict &v)
         v.other_domains.size() > DOMAINS_NAMED_MAX ? v.other_domains.size() - DOMAINS_NAMED_MAX : 0;
     j["discovery"] = Json::array();
     for (const auto &s : v.steps)
-        j["discovery"].push_back(config_read(s.read, s.present));
+        j["discovery"].push_back(config_read(s));
     j["base"] = {{"value", hex(v.base, 4)},
-                 {"register", config_read(v.base_register.read, v.base_register.present)},
+                 {"register", config_read(v.base_register)},
                  {"refused", refusal_name(v.refusal) ? Json(refusal_name(v.refusal)) : Json()},
                  {"why", or_null(v.refused_for)},
                  {"io_decoding", v.enables_read ? Json(v.io_decoding) : Json()},
@@ -159,7 +163,11 @@ std::string json(const Verdict &v)
     j["drives"] = v.drives;
     j["ports"] = Json::array();
     for (const auto &p : v.ports) {
-        Json row = {{"kind", p.kind}, {"from", hex(p.lo, 4)}, {"to", hex(p.hi, 4)}, {"touched", nullptr}};
+        Json row = {{"kind", p.kind}, {"from", hex(p.lo, 4)}, {"to", hex(p.hi, 4)}, {"touched", nullptr},
+                    {"asked", p.asked ? Json(ports(p.asked_lo, p.asked_hi)) : Json()},
+                    {"owners", p.asked ? Json(p.owners) : Json()},
+                    {"more_owners", p.asked ? Json(p.more_owners) : Json()},
+                    {"foreign", p.asked ? Json(p.foreign) : Json()}};
         if (p.kind == "controller") {
             row["touched"] = Json::array();
             for (unsigned t : p.touched)

@@ -11,7 +11,7 @@
 namespace check {
 
 enum : int {
-    JSON_FORMAT = 2,
+    JSON_FORMAT = 3,
 };
 
 std::string json(const Verdict &v);

@@ -31,30 +31,26 @@ std::string decode_rule_text(const DecodeRule &r)
     return text + "; a block of fewer than " + std::to_string(r.fewest) + " bytes gives " + said(r.short_block) + ".";
 }
 
+// The discovery as the probe's run made it: each configuration read in
+// turn, and the base it took from the last.
 std::string discovery(const Verdict &v)
 {
-    std::string out = "Discovery:\n";
+    std::string out = "Discovery, the configuration reads the probe makes:\n";
     for (size_t i = 0; i < v.steps.size(); i++) {
-        const ConfigRead &r = v.steps[i].read;
-        const bool present = v.steps[i].present;
-        if (i == 0) {
-            out += present ? "  device 3 (00:03.0) has device ID " + hex(r.value >> 16, 4) + " (vendor " +
-                                 hex(r.value & 0xFFFF, 4) + ")\n"
-                           : "  device 3 (00:03.0) is not on the board: its ID reads as all ones\n";
-            out += v.direct ? "  that is the ID the probe knows: the base comes from device 3's register 0x80\n"
-                            : "  that is not 0x1563, so the probe asks device 7's register 0x72 which device holds "
-                              "the base\n";
-            continue;
-        }
-        if (r.dev == 7 && r.reg == 0x72) {
-            out += "  device 7 (00:07.0) register 0x72 reads " + hex(r.value, 2) +
-                   (present ? "" : " (no device 7: all ones)") + "; its bits 3-2 name device " +
-                   std::to_string(i + 1 < v.steps.size() ? v.steps[i + 1].read.dev : 0) + "\n";
-            continue;
-        }
-        out += "  register " + hex(r.reg, 2) + " of " + bdf(r.dev) + " reads " + hex(r.value, 4) +
-               (present ? "" : " (no such device: all ones)") + ": the probe takes base " + hex(v.base, 4) +
-               " from it\n";
+        const Verdict::Step &s = v.steps[i];
+        const ConfigRead &r = s.read;
+        std::string line = "register " + hex(r.reg, 2) + " of " + bdf(r.dev, r.fn) + " reads " +
+                           hex(r.value, r.width / 4);
+        if (s.present && !s.answered)
+            line += ": listed, but it did not answer when the dump was taken (all ones)";
+        else if (!s.present)
+            line += ": no such function on the board (all ones)";
+        else if (r.reg == 0x00 && r.width == 32)
+            line += ": device ID " + hex(r.value >> 16, 4) + ", vendor " + hex(r.value & 0xFFFF, 4);
+        if (i + 1 == v.steps.size())
+            line += std::string(line.find(": ") == std::string::npos ? ": " : "; ") + "the probe takes base " +
+                    hex(v.base, 4) + " from it";
+        out += wrapped(line, "  ");
         if (v.enables_read && i + 1 == v.steps.size()) {
             out += wrapped(std::string("its bits 1-0 read ") + char('0' + v.host_enable) + char('0' + v.io_decoding) +
                                ": I/O decoding " + (v.io_decoding ? "on" : "off") + ", host enable " +
@@ -144,18 +140,17 @@ std::string owners(const Verdict &v)
         out += "  nothing in " + o.file + " lists " + eight + "\n";
     if (o.state == Owners::SMBUS)
         return out + "  the kernel lists these ports as an SMBus controller's\n";
-    if (o.state == Owners::UNCLAIMED && o.deepest.empty())
-        return out + wrapped("no driver has claimed " + eight + ", as with the controller's driver unloaded for the "
-                             "direct read: who owns them cannot be told. Load the driver again and save the list "
-                             "again (sudo cat /proc/ioports > ioports.txt).",
-                             "  ");
     if (o.state == Owners::UNCLAIMED)
-        return out + wrapped("no driver has claimed " + eight + ": they lie under " +
-                                 bdf(v.base_register.read.dev, v.base_register.read.fn) +
-                                 ", the function whose register gives the base, with no driver's entry over them. "
-                                 "Load the board's SMBus driver and save the list again (sudo cat /proc/ioports > "
-                                 "ioports.txt).",
-                             "  ");
+        return out + wrapped("no driver has claimed " + eight +
+                                 (o.deepest.empty() ? std::string(", as with the controller's driver unloaded")
+                                                    : ": they lie under " +
+                                                          bdf(v.base_register.read.dev, v.base_register.read.fn) +
+                                                          ", the function whose register gives the base, with no "
+                                                          "driver's entry over them") +
+                                 ": who owns them cannot be told. Load the controller's driver and save the list "
+                                 "again:",
+                             "  ") +
+               "    " + load_driver_command(v.base_register.read) + "\n    sudo cat /proc/ioports > ioports.txt\n";
     std::string whose;
     for (size_t i = 0; i < o.deepest.size(); i++)
         whose += (i ? " and to " : "") + o.deepest[i];
@@ -167,12 +162,46 @@ std::string owners(const Verdict &v)
                   bdf(v.base_register.read.dev, v.base_register.read.fn) +
                   ", whose register gives the base: they are that device's, not the controller's the probe looks for."
             : "WARNING: the kernel does not list " + eight + " as an SMBus controller's" +
-                  (o.deepest.empty()       ? ": it lists no owner of them at all"
-                   : o.deepest.size() + o.more_deepest > 1 ? " alone: it gives them to " + whose
-                                          : ": it gives them to " + whose) +
+                  (o.deepest.size() + o.more_deepest > 1 ? " alone: it gives them to " + whose
+                                                          : ": it gives them to " + whose) +
                   ".";
     return out + wrapped(warning, "  ") +
            "  The probe would write to these ports all the same: do not run it on this board.\n";
+}
+
+// The PCI configuration ports and the delay port, which every run
+// touches: whose the list says they are, in one line where all is well.
+std::string other_owners(const Verdict &v)
+{
+    std::string said, warnings;
+    for (const auto &p : v.ports) {
+        // The data ports are asked with the address port, as one range.
+        if (p.kind == "controller" || p.kind == "pci-data" || !p.asked)
+            continue;
+        const bool delay = p.kind == "delay";
+        const std::string range = ports(p.asked_lo, p.asked_hi);
+        std::string whose;
+        for (size_t i = 0; i < p.owners.size(); i++)
+            whose += (i ? (i + 1 == p.owners.size() && !p.more_owners ? " and " : ", ") : "") + p.owners[i];
+        if (p.more_owners)
+            whose += " and " + std::to_string(p.more_owners) + " more";
+        said += std::string(said.empty() ? "The list gives " : " and ") + range + " to " +
+                (whose.empty() ? std::string("no one") : whose);
+        for (const auto &f : p.foreign)
+            warnings += wrapped("WARNING: the kernel gives " + range +
+                                    (delay ? ", the delay port the probe writes on every run, to " + f +
+                                                 ", where nothing should hold it."
+                                           : ", the PCI configuration ports the probe uses on every run, to " + f +
+                                                 ", where only the PCI configuration mechanism (" +
+                                                 PCI_MECHANISM_NAME + ") should."),
+                                "  ");
+    }
+    if (said.empty())
+        return "";
+    std::string out = wrapped(said + (warnings.empty() ? ", as it should." : "."), "  ");
+    if (warnings.empty())
+        return out;
+    return out + warnings + "  The probe would write to these ports all the same: do not run it on this board.\n";
 }
 
 std::string outcome(const Verdict &v)
@@ -184,6 +213,10 @@ std::string outcome(const Verdict &v)
                ", whatever the clock generator holds\n";
         if (v.nothing_read)
             out += "  --read-block: nothing read, since the probe would touch no controller port here\n";
+        if (v.block.left_out)
+            out += wrapped("the block file " + v.block.file + " was left out: it plays no part here" +
+                               (v.block.block.failed || v.block.refused ? ", and holds no block anyway" : ""),
+                           "  ");
         return out;
     }
     const BlockEvidence &b = v.block;
@@ -305,6 +338,7 @@ std::string report(const Verdict &v)
     else
         out += ": the probe would drive the SMBus host controller's registers at " + ports(v.base, v.base + 7u) + ".\n";
     out += port_rows(v);
+    out += other_owners(v);
     out += owners(v);
     out += outcome(v);
     out += verdict(v);

@@ -87,6 +87,110 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string 
     return out;
 }
 
+std::string as_printed(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t column = 0;
+    for (size_t i = 0; i < text.size(); i++) {
+        const char c = text[i];
+        if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {
+            out += ' ', column++, i++;
+        } else if (c == '\t') {
+            do
+                out += ' ';
+            while (++column % 8);
+        } else {
+            out += c;
+            column = c == '\n' || c == '\r' ? 0 : column + 1;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+bool prompt_word(std::string_view w)
+{
+    const char last = w.empty() ? 0 : w.back();
+    if (last != '$' && last != '#' && last != '%' && last != '>')
+        return false;
+    return w.size() == 1 || w.find_first_of("@:~") != std::string_view::npos;
+}
+
+} // namespace
+
+bool prompt_line(std::string_view l, std::vector<std::string_view> &command)
+{
+    std::vector<std::string_view> w = words(l);
+    if (w.empty() || !prompt_word(w[0]) || blank(l[0]))
+        return false;
+    command.assign(w.begin() + 1, w.end());
+    if (!command.empty() && command[0] == "sudo")
+        command.erase(command.begin());
+    return true;
+}
+
+std::string_view tool_of(const std::vector<std::string_view> &command)
+{
+    if (command.empty())
+        return {};
+    std::string_view t = command[0];
+    return t.substr(t.rfind('/') == std::string_view::npos ? 0 : t.rfind('/') + 1);
+}
+
+bool sudo_password_line(std::string_view l)
+{
+    return starts(l, "[sudo] password for ") || starts(l, "Password:");
+}
+
+namespace {
+
+// The command names `tool`, as a word or a path's last part.
+bool names(const std::vector<std::string_view> &command, std::string_view tool)
+{
+    for (std::string_view w : command)
+        if (w == tool || (w.size() > tool.size() && w.substr(w.size() - tool.size()) == tool &&
+                          w[w.size() - tool.size() - 1] == '/'))
+            return true;
+    return false;
+}
+
+} // namespace
+
+Copy terminal_copy(const std::vector<std::string_view> &lines, const std::string &file, std::string_view tool)
+{
+    Copy c;
+    c.to = lines.size();
+    std::vector<std::string_view> command;
+    size_t at = 0;
+    while (at < lines.size() && words(lines[at]).empty())
+        at++;
+    // Only a prompt that opens the file frames it: lines before it would be
+    // another command's output, for the reader to refuse.
+    if (at == lines.size() || !prompt_line(lines[at], command))
+        return c;
+    std::string shown;
+    for (std::string_view w : command)
+        shown += (shown.empty() ? "" : " ") + std::string(w);
+    c.notes.push_back("the prompt on line " + std::to_string(at + 1) + (shown.empty() ? "" : " and its command " + quote(shown)));
+    c.from = at + 1;
+    while (c.from < lines.size() && sudo_password_line(lines[c.from]))
+        c.notes.push_back("sudo's password line " + std::to_string(++c.from));
+    for (size_t i = c.from; i < lines.size(); i++) {
+        if (!prompt_line(lines[i], command))
+            continue;
+        if (c.to == lines.size()) {
+            c.to = i;
+            c.notes.push_back("all from the next prompt (line " + std::to_string(i + 1) + ") on");
+        }
+        if (names(command, tool))
+            bad(file, i + 1, "the command at this prompt prints " + std::string(tool) + " again: two copies in one "
+                             "file, and which is the board's cannot be told; send the output of one run");
+    }
+    return c;
+}
+
 namespace {
 
 // Each byte as shown: itself, or \xNN for a control byte, DEL and

@@ -45,6 +45,30 @@ std::string read_text(const std::string &path, std::istream &in);
 // byte-order mark is dropped.
 std::vector<std::string_view> lines_of(std::string_view text, const std::string &file);
 
+// The text as the tools printed it, where a copy changed its blanks: a
+// web page's no-break spaces as blanks, an editor's tabs expanded to
+// every eighth column again.
+std::string as_printed(std::string_view text);
+
+// A shell prompt and the command after it, sudo left out:
+// "user@box:~$ sudo lspci -xxx", "# i2cdump -y 0 0x69 s".
+bool prompt_line(std::string_view l, std::vector<std::string_view> &command);
+// The name of the command's program, without its folder.
+std::string_view tool_of(const std::vector<std::string_view> &command);
+// sudo's question for the password: "[sudo] password for alice:".
+bool sudo_password_line(std::string_view l);
+
+// A terminal's copy of a dump: the lines from the prompt whose command
+// printed it, past sudo's question, to the next prompt, [from, to); and
+// what was left out, in words. A file with no prompt is the dump whole.
+// A later prompt whose command names `tool` again ("lspci",
+// "/proc/ioports") is refused: two copies in one file.
+struct Copy {
+    size_t from = 0, to = 0;
+    std::vector<std::string> notes;
+};
+Copy terminal_copy(const std::vector<std::string_view> &lines, const std::string &file, std::string_view tool);
+
 // A piece of bad text for a complaint: at most QUOTE_MAX characters as
 // shown, anything unprintable as \xNN, cut with "...", in quotes.
 std::string quote(std::string_view s);

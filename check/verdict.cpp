@@ -10,10 +10,13 @@ namespace check {
 namespace {
 
 constexpr uint16_t DELAY_PORT = sim::Machine::DELAY_PORT;
+// Configuration mechanism #1's ports.
+constexpr uint16_t PCI_PORTS_LO = 0x0CF8, PCI_PORTS_HI = 0x0CFF;
 
-bool on_board(const Board &b, const ConfigRead &r)
+Verdict::Step step_of(const Board &b, const ConfigRead &r)
 {
-    return function_at(b.functions, r.dev, r.fn) != nullptr;
+    const PciFunction *f = function_at(b.functions, r.dev, r.fn);
+    return {r, f != nullptr, f && answers(*f)};
 }
 
 // "SMBus" (or the drivers' "smb") as a word of an owner's name:
@@ -95,10 +98,14 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
     }
     // The ports the base register names lie under that function, if under
     // any: under another one they are that device's.
+    // Named with its domain: 0001:00:03.0 is another function than the
+    // base's, which the probe reaches in domain 0000 alone.
     char own[32];
-    snprintf(own, sizeof own, ":00:%02x.%u", base_register.dev, base_register.fn);
-    auto own_function = [&](const std::string &n) { return pci_function_name(n) && n.substr(n.find(':')) == own; };
-    bool others = false, covered = false, unclaimed = deepest >= 0;
+    snprintf(own, sizeof own, "0000:00:%02x.%u", base_register.dev, base_register.fn);
+    auto own_function = [&](const std::string &n) { return n == own; };
+    // No driver's entry over them at all, or only the base's own function:
+    // nobody has claimed them, which tells nothing of whose they are.
+    bool others = false, covered = false, unclaimed = true;
     for (const auto &r : list.ranges) {
         if (!over(r))
             continue;
@@ -116,17 +123,47 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
         if (names_smbus(r.name) && r.lo <= lo && r.hi >= hi)
             covered = true;
         else
-            others = true;
+            others = true, o.foreign.push_back(shown_name(r.name));
     }
     o.window_only = deepest < 0 && !o.entries.empty();
     if (!function.empty() && !own_function(function))
         o.other_function = shown_name(function);
     o.smbus_alone = covered && !others;
-    // The base's own function, and no driver over its ports: nobody has
-    // claimed them yet, which tells nothing of whose they are.
+    if (o.smbus_alone && !o.other_function.empty())
+        o.foreign = {o.other_function};
     o.state = unclaimed ? Owners::UNCLAIMED
               : o.smbus_alone && o.other_function.empty() ? Owners::SMBUS : Owners::OTHER;
+    if (o.state == Owners::UNCLAIMED)
+        o.foreign.clear();
     return o;
+}
+
+// The port list's word on ports the probe touches beside the controller's:
+// every entry over them, at any depth, other than a bus's window, and
+// those of them whose name is not `allowed` ("" where nothing may hold
+// them). On a PC these are few: a driver nested in them is as foreign as
+// one beside them.
+void ask_about(const PortList &list, Verdict::Ports &p, unsigned lo, unsigned hi, const std::string &allowed)
+{
+    if (list.state != PortList::LISTED)
+        return;
+    bool addresses = false;
+    for (const auto &r : list.ranges)
+        addresses |= r.lo || r.hi;
+    if (!addresses)
+        return;
+    p.asked = true;
+    p.asked_lo = lo, p.asked_hi = hi;
+    for (const auto &r : list.ranges) {
+        if (r.lo > hi || r.hi < lo || r.name.rfind("PCI Bus ", 0) == 0)
+            continue;
+        if (p.owners.size() < OWNERS_NAMED_MAX)
+            p.owners.push_back(shown_name(r.name));
+        else
+            p.more_owners++;
+        if (allowed.empty() || r.name != allowed)
+            p.foreign.push_back(shown_name(r.name));
+    }
 }
 
 } // namespace
@@ -218,6 +255,22 @@ Piece pci_piece(const Board &b, const Verdict &v)
     Piece p{"pci", "whole", b.from_sysfs ? "this machine's own configuration space, from sysfs"
                                          : "the dump " + b.source + ", whole",
             false, ""};
+    // A function listed but all ones: asleep or going away when it was
+    // read. At boot the probe reads it as it really is.
+    for (const auto &s : v.steps)
+        if (s.present && !s.answered) {
+            const std::string f = bdf(s.read.dev, s.read.fn);
+            p.state = "did-not-answer";
+            p.found = (b.from_sysfs ? "sysfs lists " : "the dump " + b.source + " lists ") + f +
+                      ", which the probe's discovery reads, but its configuration space read all ones: it did not "
+                      "answer when it was read (a function in a low-power state, or going away), and at boot the "
+                      "probe reads it as it really is";
+            p.wanting = true;
+            p.get = (b.from_sysfs ? "run fsbcheck again" : "sudo lspci -xxx > board.txt again, and pass it with "
+                                                           "--lspci board.txt,") +
+                    std::string(" when ") + f + " answers (sudo lspci -s " + f + " -x shows an ID other than ffff)";
+            return p;
+        }
     if (!b.maybe_cut)
         return p;
     // A cut takes off the functions that lspci would have listed after the
@@ -267,13 +320,28 @@ Piece ports_piece(const Verdict &v, const Asked &asked)
                     (o.deepest.empty() ? std::string(", as with the controller's driver unloaded")
                                        : ": they lie under " + bdf(v.base_register.read.dev, v.base_register.read.fn) +
                                              ", the base's own function, and no driver has claimed them"),
-                true, "load the board's SMBus driver (sudo modprobe MODULE), then " + save};
+                true, "load the controller's driver on the board (" + load_driver_command(v.base_register.read) + "), then " + save};
     case O::SMBUS:
         return {"ports", "smbus", o.file + " gives " + eight + " to an SMBus driver alone", false, ""};
     case O::OTHER: break;
     }
-    return {"ports", "other", o.file + " gives " + eight + " to another owner than an SMBus controller, or to none",
-            false, ""};
+    return {"ports", "other", o.file + " gives " + eight + " to another owner than an SMBus controller", false, ""};
+}
+
+// The ports piece: the controller's eight, and any other port the probe
+// touches that the list gives to someone who may not hold it.
+Piece ports_piece_of(const Verdict &v, const Asked &asked)
+{
+    Piece p = ports_piece(v, asked);
+    std::string others;
+    for (const auto &r : v.ports)
+        // The data ports are asked with the address port, as one range.
+        if (r.kind != "controller" && r.kind != "pci-data" && !r.foreign.empty())
+            others += (others.empty() ? "" : "; ") + ports(r.asked_lo, r.asked_hi) + " to " + r.foreign[0];
+    if (others.empty())
+        return p;
+    const bool controller = p.state != "not-driven";
+    return {"ports", "other", (controller ? p.found + "; and it gives " : "the port list gives ") + others, false, ""};
 }
 
 Piece block_piece(const Verdict &v)
@@ -281,7 +349,11 @@ Piece block_piece(const Verdict &v)
     const BlockEvidence &b = v.block;
     if (!v.drives)
         return {"block", b.from == BlockEvidence::NONE ? "none" : "not-needed",
-                "plays no part: the probe touches no controller port", false, ""};
+                "plays no part: the probe touches no controller port" +
+                    (b.left_out ? "; " + b.file + " was left out" +
+                                      (b.refused ? " (it holds no block: " + b.refusal.what + ")" : std::string())
+                                : std::string()),
+                false, ""};
     std::string where = b.from == BlockEvidence::FILE ? b.file + (b.block.format.empty() ? "" : ", " + b.block.format)
                                                        : "read on " + b.adapter;
     for (const std::string &note : b.block.notes)
@@ -308,9 +380,13 @@ Piece block_piece(const Verdict &v)
                     ports(v.base, v.base + 7u),
                 false, ""};
     Piece p{"block", "bytes", std::to_string(b.block.bytes.size()) + " bytes (" + where + ")", false, ""};
+    // What else the text could have been: said, and the block taken all the
+    // same, unless the two readings give different answers (below).
+    if (!b.block.doubt.empty())
+        p.state = "doubtful";
     if (v.outcome.count_first) {
         const bool differ = v.outcome.without_count != v.outcome.answer;
-        p.state = differ ? "doubtful" : "count-first";
+        p.state = differ ? "doubtful" : b.block.doubt.empty() ? "count-first" : "doubtful";
         p.found += ": its first byte may be the count of the bytes after it" +
                    std::string(differ ? ", and read without it the probe's answer differs"
                                       : ", and read without it the probe's answer is the same");
@@ -324,6 +400,13 @@ Piece block_piece(const Verdict &v)
 }
 
 } // namespace
+
+std::string load_driver_command(const ConfigRead &base_register)
+{
+    char alias[80];
+    snprintf(alias, sizeof alias, "/sys/bus/pci/devices/0000:00:%02x.%u/modalias", base_register.dev, base_register.fn);
+    return "sudo modprobe \"$(cat " + std::string(alias) + ")\"";
+}
 
 const char *verdict_name(Verdict::Word w)
 {
@@ -350,16 +433,16 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     // The whole run, with a controller at that base answering with the
     // clock generator's block (none when the read failed; a neutral one,
     // for the ports alone, when there is no block).
-    const bool have_block = e.block.from != BlockEvidence::NONE;
+    const bool have_block = e.block.from != BlockEvidence::NONE && !e.block.left_out;
     const sim::Smbus *replay = e.block.replayed ? &e.block.replay : nullptr;
     sim::Machine run =
         lay_out(b.functions, d.base, have_block ? e.block.block.bytes : std::vector<uint8_t>(17, 0), replay);
     sim::run_program(run);
     for (const ConfigRead &r : config_reads(run))
-        v.steps.push_back({r, on_board(b, r)});
+        v.steps.push_back(step_of(b, r));
     v.direct = d.first_layout();
-    v.base_register = {d.base_register, on_board(b, d.base_register)};
-    if (v.direct && v.base_register.present) {
+    v.base_register = step_of(b, d.base_register);
+    if (v.direct && v.base_register.answered) {
         v.enables_read = true;
         v.io_decoding = d.base_register.value & 1;
         v.host_enable = d.base_register.value & 2;
@@ -381,20 +464,33 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     v.drives = !controller.empty();
     if (v.drives != (d.refusal == BASE_OK))
         refuse("the probe's run and its rule for a base disagree on " + hex(d.base, 4));
-    v.ports.push_back({"pci-address", 0xCF8, 0xCF8, {}});
-    v.ports.push_back({"pci-data", *pci.upper_bound(0xCF8), *pci.rbegin(), {}});
+    auto row = [&](const char *kind, unsigned lo, unsigned hi, std::vector<unsigned> touched = {}) {
+        Verdict::Ports p;
+        p.kind = kind, p.lo = lo, p.hi = hi, p.touched = std::move(touched);
+        v.ports.push_back(p);
+    };
+    row("pci-address", 0xCF8, 0xCF8);
+    row("pci-data", *pci.upper_bound(0xCF8), *pci.rbegin());
     if (v.drives)
-        v.ports.push_back({"controller", d.base, d.base + 7u, {controller.begin(), controller.end()}});
+        row("controller", d.base, d.base + 7u, {controller.begin(), controller.end()});
     if (delay)
-        v.ports.push_back({"delay", DELAY_PORT, DELAY_PORT, {}});
+        row("delay", DELAY_PORT, DELAY_PORT);
 
     if (v.drives)
         v.owners = ask_port_list(e.ports, d.base, d.base_register);
-    // The direct read needs the controller's driver unloaded: the list then
-    // gives the ports to nobody, which tells nothing of their owner.
-    using Owners = Verdict::Owners;
-    if (e.block.from == BlockEvidence::DIRECT && v.owners.state == Owners::OTHER && v.owners.deepest.empty())
-        v.owners.state = Owners::UNCLAIMED;
+    // Every other port it touches is asked about too: the PCI configuration
+    // ports are the configuration mechanism's alone, the delay port nobody's.
+    for (auto &p : v.ports) {
+        if (p.kind == "controller") {
+            p.asked = v.owners.state == Verdict::Owners::SMBUS || v.owners.state == Verdict::Owners::OTHER ||
+                      v.owners.state == Verdict::Owners::UNCLAIMED;
+            p.asked_lo = p.lo, p.asked_hi = p.hi;
+            p.owners = v.owners.deepest, p.more_owners = v.owners.more_deepest, p.foreign = v.owners.foreign;
+        } else if (p.kind == "delay")
+            ask_about(e.ports, p, DELAY_PORT, DELAY_PORT, "");
+        else
+            ask_about(e.ports, p, PCI_PORTS_LO, PCI_PORTS_HI, PCI_MECHANISM_NAME);
+    }
     v.nothing_read = asked.read_block && !v.drives;
     v.outcome.told = !v.drives || have_block;
     if (v.outcome.told)
@@ -407,6 +503,12 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
         sim::run_program(without);
         v.outcome.count_first = true;
         v.outcome.without_count = answer_of(without);
+        const Answer with = answer_of(run);
+        if (v.outcome.without_count != with && v.block.block.doubt.empty())
+            v.block.block.doubt = "its first byte, " + hex(bytes[0], 2) + ", is the number of bytes after it: the "
+                                  "count that an I2C block read or a copy by hand keeps in front, or the block's own "
+                                  "first byte; taken as the block, FSBPROBE would print \"" + with.line +
+                                  "\", without the count \"" + v.outcome.without_count.line + "\"";
     }
     // A direct read: the probe's own run over the controller as it
     // answered, with /V, for its account of the conversation.
@@ -439,11 +541,21 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
         v.rule = decode_rule();
     }
 
-    v.evidence = {pci_piece(b, v), ports_piece(v, asked), block_piece(v)};
+    v.evidence = {pci_piece(b, v), ports_piece_of(v, asked), block_piece(v)};
+    // What a terminal's copy left around a dump, said beside it.
+    auto left_out = [](Piece &p, const std::vector<std::string> &notes) {
+        for (size_t i = 0; i < notes.size(); i++)
+            p.found += (i ? i + 1 == notes.size() ? " and " : ", " : "; left out of the terminal's copy: ") + notes[i];
+    };
+    left_out(v.evidence[0], b.notes);
+    left_out(v.evidence[1], e.ports.notes);
     bool wanting = false;
     for (const Piece &p : v.evidence)
         wanting |= p.wanting;
-    if (v.drives && v.owners.state == Verdict::Owners::OTHER)
+    bool foreign = false;
+    for (const auto &p : v.ports)
+        foreign |= !p.foreign.empty();
+    if (foreign)
         v.word = Verdict::UNSAFE, v.status = DRIVES_OTHER;
     else if (wanting)
         v.word = Verdict::UNTOLD, v.status = CANNOT_TELL;

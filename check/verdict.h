@@ -15,7 +15,7 @@ namespace check {
 
 enum Status {
     DRIVES_SMBUS = 0,    // safe: drives what the board's own port list, read as root, gives to an SMBus driver alone
-    DRIVES_OTHER = 1,    // unsafe: drives ports the port list gives to something else, or to nobody
+    DRIVES_OTHER = 1,    // unsafe: touches ports the port list gives to something else
     BAD_INPUT = 2,       // the evidence could not be used
     TOUCHES_NOTHING = 3, // safe: no usable base, on a whole dump: no controller port is touched
     CANNOT_TELL = 4,     // a piece of evidence the verdict needs is missing, or not the board's
@@ -55,7 +55,8 @@ struct Verdict {
     // function it reads is on the board.
     struct Step {
         ConfigRead read;
-        bool present = false;
+        bool present = false;  // lspci (or sysfs) lists the function
+        bool answered = false; // and it answered then: its ID is not all ones
     };
     std::vector<Step> steps;
     bool direct = false; // device 3's ID is the one the probe knows
@@ -76,6 +77,15 @@ struct Verdict {
         std::string kind; // "pci-address", "pci-data", "controller", "delay"
         unsigned lo = 0, hi = 0;
         std::vector<unsigned> touched; // the controller's registers it uses
+        // What the port list says of them, where it was asked (a list with
+        // addresses): the range asked about (0CF8-0CFF for both PCI rows),
+        // the owners of the most specific entries over it, as shown, and
+        // those of them that may not hold it.
+        bool asked = false;
+        unsigned asked_lo = 0, asked_hi = 0;
+        std::vector<std::string> owners;
+        size_t more_owners = 0;
+        std::vector<std::string> foreign;
     };
     std::vector<Ports> ports;
 
@@ -89,9 +99,9 @@ struct Verdict {
             HIDDEN,     // a list without addresses (not read as root)
             THIS_MACHINES, // the list given is this machine's, which is not the board
             EMPTY_HERE, // this machine's list is empty (a container sees no ports)
-            UNCLAIMED,  // under the base's own function, and no driver's entry over them
+            UNCLAIMED,  // no driver's entry over them: under the base's own function, or under nothing
             SMBUS,      // an SMBus controller's alone
-            OTHER,      // someone else's, or nobody's
+            OTHER,      // someone else's
         } state = NOT_DRIVEN;
         std::string file;
         std::string given; // the list's path as given
@@ -107,6 +117,7 @@ struct Verdict {
         size_t more_deepest = 0;            // and how many more there are
         bool smbus_alone = false;           // the most specific entries are an SMBus controller's alone
         std::string other_function;         // the PCI function they lie under, when not the base's
+        std::vector<std::string> foreign;   // the owners that may not hold them
     } owners;
 
     BlockEvidence block;
@@ -146,6 +157,10 @@ struct Verdict {
     int status = DRIVES_SMBUS; // fsbcheck's own exit status
 };
 
+// The owner the kernel names for configuration mechanism #1's ports: the
+// only one that may hold 0CF8-0CFF.
+inline constexpr char PCI_MECHANISM_NAME[] = "PCI conf1";
+
 enum : size_t {
     ENTRIES_SHOWN_MAX = 12,
     OWNERS_NAMED_MAX = 4,
@@ -163,6 +178,11 @@ struct Asked {
 // `adapters`: the adapters this machine binds to the base register's
 // function, where the board is this machine.
 Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned> &adapters, const Asked &asked);
+
+// The command that loads the driver of the function whose register gives
+// the base, by the function's own modalias: it runs as printed on the
+// board, whatever the driver's name.
+std::string load_driver_command(const ConfigRead &base_register);
 
 // The verdict's word for scripts: "safe", "unsafe", "cannot-tell".
 const char *verdict_name(Verdict::Word w);

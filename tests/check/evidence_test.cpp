@@ -68,7 +68,7 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          "... and 1 more PCI domains, ignored as well."},
         {"several functions in one other domain, named once", "--lspci",
          direct + "0001:00:00.0 Host bridge: x\n\n0001:00:01.0 Bridge: x\n\n0001:02:00.0 Bridge: x\n\n", 0,
-         "PCI domain 0001 ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC. Discovery:"},
+         "PCI domain 0001 ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC. Discovery,"},
         {"lspci -P", "--lspci", "00:00.0 Host bridge: Device 1234:0600\n00:1e.0/05:00.0 Ethernet controller: x\n", 2,
          "fsbcheck: FILE:2: this is lspci -P's path to a device behind a bridge ('00:1e.0/05:00.0'); save the dump "
          "without -P: sudo lspci -xxx > board.txt\n"},
@@ -245,10 +245,28 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
         {"ports under the base's own function that no driver has claimed", "--ioports",
          "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n", 4,
          "no driver has claimed 5000-5007: they lie under 00:03.0, the function whose register gives the base, with "
-         "no driver's entry over them. Load the board's SMBus driver and save the list again"},
-        {"nothing over the ports, a window elsewhere", "--ioports", "0000-0cf7 : PCI Bus 0000:00\n", 1,
-         "nothing in FILE lists 5000-5007 WARNING: the kernel does not list 5000-5007 as an SMBus controller's: it "
-         "lists no owner of them at all."},
+         "no driver's entry over them: who owns them cannot be told. Load the controller's driver and save the list "
+         "again: sudo modprobe \"$(cat /sys/bus/pci/devices/0000:00:03.0/modalias)\" sudo cat /proc/ioports > "
+         "ioports.txt"},
+        // Ports no driver claims are "cannot tell" wherever they lie, never
+        // "unsafe" for want of an owner.
+        {"nothing over the ports, a window elsewhere", "--ioports", "0000-0cf7 : PCI Bus 0000:00\n", 4,
+         "nothing in FILE lists 5000-5007 no driver has claimed 5000-5007, as with the controller's driver unloaded: "
+         "who owns them cannot be told."},
+        {"ports under another domain's function of the same number", "--ioports",
+         "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0001:00:03.0\n    5000-501f : smbus_host\n", 1,
+         "WARNING: the kernel lists 5000-5007 under 0001:00:03.0, another PCI function than 00:03.0"},
+        {"two port lists in one file", "--ioports", fixture("ioports-smbus.txt") + fixture("ioports-other.txt"), 2,
+         "fsbcheck: FILE:14: a second port list starts here: its ranges start again below '0d00-ffff : PCI Bus "
+         "0000:00' (line 9)"},
+        {"two entries over one port at one depth", "--ioports",
+         "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : smbus_host\n  5004-5004 : ata_piix\n", 2,
+         "fsbcheck: FILE:3: '5004-5004 : ata_piix' (line 3) overlaps '5000-5007 : smbus_host' (line 2) at the same "
+         "depth, which the kernel's list never does"},
+        {"an entry running outside the one it is nested under", "--ioports",
+         "0d00-ffff : PCI Bus 0000:00\n  5000-5003 : 0000:00:03.0\n    5000-5007 : smbus_host\n", 2,
+         "FILE:3: '5000-5007 : smbus_host' (line 3) is nested under '5000-5003 : 0000:00:03.0' (line 2) but runs "
+         "outside it"},
         {"smbus inside a longer word", "--ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : smbusy_watchdog\n", 1,
          "WARNING: the kernel does not list 5000-5007 as an SMBus controller's: it gives them to smbusy_watchdog."},
         {"SMBus as a word of its own", "--ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : Acme SMBus\n", 0,

@@ -235,20 +235,32 @@ std::string crlf(const std::string &text)
 }
 
 // N owners of the controller's ports, all at one depth.
-std::string owners(int n)
+// A port list that gives the eight ports to `n` owners side by side (at
+// most eight: one port each, the last to the end), as the kernel lists
+// them; with `nested`, each with a driver of its own nested in it.
+std::string owners(int n, bool nested = false)
 {
     std::string out = "0d00-ffff : PCI Bus 0000:00\n";
-    for (int i = 0; i < n; i++)
-        out += "  5000-5007 : owner" + std::to_string(i) + "\n";
+    char line[64];
+    for (int i = 0; i < n; i++) {
+        snprintf(line, sizeof line, "  %04x-%04x : owner%d\n", 0x5000 + i, i + 1 == n ? 0x5007 : 0x5000 + i, i);
+        out += line;
+        if (nested) {
+            snprintf(line, sizeof line, "    %04x-%04x : driver%d\n", 0x5000 + i, i + 1 == n ? 0x5007 : 0x5000 + i, i);
+            out += line;
+        }
+    }
     return out;
 }
 
-std::string device_lines(size_t n, unsigned bus)
+// `n` functions that read all ones, in lspci's order from function
+// `first` of `bus` on.
+std::string device_lines(size_t n, unsigned bus, size_t first = 0)
 {
     std::string out;
     char buf[64];
-    for (size_t i = 0; i < n; i++) {
-        snprintf(buf, sizeof buf, "%02x:%02zx.%zu Device\n00:", bus, i / 8 % 32, i % 8);
+    for (size_t i = first; i < first + n; i++) {
+        snprintf(buf, sizeof buf, "%02zx:%02zx.%zu Device\n00:", bus + i / 256, i / 8 % 32, i % 8);
         out += buf;
         for (int j = 0; j < 16; j++)
             out += " ff";
@@ -311,15 +323,15 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
          "it gives them to owner0 and to owner1 and to owner2 and to owner3.\n"},
         {"five owners, one of them counted", "--ioports", owners(5), 1,
          "it gives them to owner0 and to owner1 and to owner2 and to owner3 and to 1 more.\n"},
-        {"twenty entries over the ports: twelve shown", "--ioports", owners(19), 1,
-         "    5000-5007 : owner10\n  ... and 8 more entries over them\n"},
+        {"seventeen entries over the ports: twelve shown", "--ioports", owners(8, true), 1,
+         "    5005 : owner5\n  ... and 5 more entries over them\n"},
         {"several functions in another domain, named once", "--lspci", direct + "\n" + [] {
              std::string d = device_lines(3, 0), out; // 00:00.0 to 00:00.2, moved to domain 0001
              for (size_t at = 0, nl; (nl = d.find('\n', at)) != std::string::npos; at = nl + 1)
                  out += (d.find(" Device", at) < nl ? "0001:" : "") + d.substr(at, nl + 1 - at);
              return out;
          }(),
-         0, "\n\nPCI domain 0001 ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC.\n\nDiscovery:"},
+         0, "\n\nPCI domain 0001 ignored: the probe reaches only domain 0000, through ports 0CF8 and 0CFC.\n\nDiscovery,"},
         {"a megabyte lspci row", "--lspci", "00:03.0 SMBus\n" + MB_HEX + "\n", 2, ":2: row 00: expected 16 bytes"},
         {"a 20,000-character hex row", "--lspci", "00:03.0 SMBus\n00:" + std::string(20000, ' ') + "ab\n", 2,
          ":2: row 00: expected 16 bytes"},
@@ -349,15 +361,18 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
         {"a port tree 16 levels deep", "--ioports", deep_ports(17), 1, "level16"},
         {"a port tree 17 levels deep", "--ioports", deep_ports(18), 2, ":18: nested 17 levels deep"},
         {"ten thousand devices off bus 0", "--lspci", direct + device_lines(10000, 1), 0, "base 0x5000"},
-        {"every function of bus 0", "--lspci", device_lines(256, 0), 3, "Base: 0x0000"},
-        {"a function dumped twice", "--lspci", direct + device_lines(30, 0), 2, "a second dump of 00:00.0"},
+        {"every function of bus 0, none answering", "--lspci", device_lines(256, 0), 4,
+         "lists 00:03.0, which the probe's discovery reads, but its configuration space read all ones"},
+        {"a function dumped twice", "--lspci", direct + device_lines(30, 0, 7 * 8), 2, "a second dump of 00:07.0"},
+        {"a function out of lspci's order", "--lspci", direct + device_lines(1, 0, 5 * 8), 2,
+         "device '00:05.0' stands after '00:07.0', out of the order lspci lists in"},
         {"thousands of owners of the ports", "--ioports", [] {
              std::string s;
              for (int i = 0; i < 5000; i++)
                  s += "5000-5007 : owner" + std::to_string(i) + "\n";
              return s;
          }(),
-         1, "... and 4988 more entries over them\n"},
+         2, "'5000-5007 : owner1' (line 2) overlaps '5000-5007 : owner0' (line 1) at the same depth"},
         {"the tool's other complaints", "--block", "Error: Could not set address to 0x69: Device or resource busy\n", 2,
          ":1: this is the tool's complaint, not a block: 'Error: Could not set address to 0x69: De...'"},
         {"i2cdump 4.4's refusal", "--block", "SMBus block mode is no longer supported, please use i2cget instead\n", 2,

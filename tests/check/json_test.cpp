@@ -66,7 +66,7 @@ void hold_to_readme(const nlohmann::json &j, const std::map<std::string, std::st
             const std::string type = type_of(it.value());
             EXPECT_NE((" " + f->second + " ").find(" " + type + " "), std::string::npos)
                 << what << ": " << path << " is " << type << ", the README says " << f->second;
-            if (it.value().is_object() && path != "base.register" && path != "block.without_count")
+            if (it.value().is_object() && path != "base.register" && path != "block.without_count" && path != "block.as_block")
                 walk(it.value(), path + ".");
             if (it.value().is_array())
                 for (const auto &e : it.value())
@@ -126,7 +126,7 @@ TEST(FsbcheckJson, EachWholeReportSaysWhatItsTextSays)
             ADD_FAILURE() << c.name << ": no JSON (" << e.what() << "):\n" << r.out;
             continue;
         }
-        EXPECT_EQ(j.value("format", 0), 2) << c.name;
+        EXPECT_EQ(j.value("format", 0), 3) << c.name;
         EXPECT_EQ(j["fsbcheck"], board::version()) << c.name;
         EXPECT_EQ(j["status"], text.status) << c.name;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << c.name << ": not one object a line";
@@ -161,16 +161,18 @@ TEST(FsbcheckJson, EachWholeReportSaysWhatItsTextSays)
         says("Base: " + j["base"]["value"].get<std::string>(), "base");
         const nlohmann::json &steps = j["discovery"];
         ASSERT_FALSE(steps.empty()) << c.name;
-        const std::string id = steps[0]["value"];
-        says(steps[0]["present"] ? "has device ID 0x" + id.substr(2, 4) + " (vendor 0x" + id.substr(6) + ")"
-                                 : "device 3 (00:03.0) is not on the board",
-             "first step");
-        for (size_t i = 1; i < steps.size(); i++) {
+        for (size_t i = 0; i < steps.size(); i++) {
             const nlohmann::json &s = steps[i];
-            says(s["device"] == "00:07.0" ? "register 0x72 reads " + s["value"].get<std::string>()
-                                          : "register " + s["register"].get<std::string>() + " of " +
-                                                s["device"].get<std::string>() + " reads " + s["value"].get<std::string>(),
-                 "step " + std::to_string(i));
+            const std::string value = s["value"];
+            std::string read = "register " + s["register"].get<std::string>() + " of " + s["device"].get<std::string>() +
+                               " reads " + value;
+            if (!s["present"])
+                read += ": no such function on the board";
+            else if (!s["answered"])
+                read += ": listed, but it did not answer";
+            else if (s["register"] == "0x00")
+                read += ": device ID 0x" + value.substr(2, 4) + ", vendor 0x" + value.substr(6);
+            says(read, "step " + std::to_string(i));
         }
         if (j["drives"])
             says("the probe would drive the SMBus host controller's registers at " + plain(j["base"]["value"]), "drives");
@@ -183,7 +185,22 @@ TEST(FsbcheckJson, EachWholeReportSaysWhatItsTextSays)
         const std::string owners = j["owners"]["state"];
         EXPECT_EQ(owners == "smbus", t.find("the kernel lists these ports as an SMBus controller's") != std::string::npos)
             << c.name << ": owners " << owners;
-        EXPECT_EQ(owners == "other", t.find("WARNING:") != std::string::npos) << c.name << ": owners " << owners;
+        // A foreign owner of any range is a WARNING, and makes it unsafe.
+        bool foreign = false;
+        for (const auto &p : j["ports"]) {
+            if (p["asked"].is_null())
+                continue;
+            foreign |= !p["foreign"].empty();
+            for (const auto &f : p["foreign"])
+                says("WARNING: the kernel " + std::string(p["kind"] == "controller" ? "" : "gives " + p["asked"].get<std::string>()),
+                     "foreign owner " + f.get<std::string>());
+            if (p["kind"] != "controller")
+                says(p["asked"].get<std::string>() + " to " +
+                         (p["owners"].empty() ? std::string("no one") : p["owners"][0].get<std::string>()),
+                     "owners of " + p["asked"].get<std::string>());
+        }
+        EXPECT_EQ(foreign, t.find("WARNING:") != std::string::npos) << c.name << ": owners " << owners;
+        EXPECT_EQ(foreign, j["verdict"] == "unsafe") << c.name;
         EXPECT_EQ(owners == "not-driven", !j["drives"].get<bool>()) << c.name;
         if (owners == "smbus" || owners == "other")
             for (const auto &e : j["owners"]["entries"])
@@ -215,9 +232,15 @@ namespace {
 TEST(FsbcheckJson, NamesAsGivenAndListsCutAsTheText)
 {
     const std::string utf8 = saved(fixture("direct.txt"), "b\xC3\xB6rd.txt"), latin1 = saved(fixture("direct.txt"), "b\xF6rd.txt");
-    std::string owners = "0d00-ffff : PCI Bus 0000:00\n";
-    for (int i = 0; i < 5000; i++)
-        owners += "  5000-5007 : owner" + std::to_string(i) + "\n";
+    // Eight owners side by side, each with a driver nested in it: 18
+    // entries over the ports.
+    std::string owners = "0d00-ffff : PCI Bus 0000:00\n  5000-5007 : 0000:00:03.0\n";
+    for (int i = 0; i < 8; i++) {
+        char two[96];
+        snprintf(two, sizeof two, "    %04x-%04x : owner%d\n      %04x-%04x : driver%d\n", 0x5000 + i, 0x5000 + i, i,
+                 0x5000 + i, 0x5000 + i, i);
+        owners += two;
+    }
     const std::string ports = saved(owners, "owners");
     for (const auto &[file, shown] : {std::pair<std::string, std::string>{utf8, utf8}, {latin1, ""}}) {
         Result r = fsbcheck({"--lspci", file, "--ioports", ports, "--json"});
@@ -228,10 +251,11 @@ TEST(FsbcheckJson, NamesAsGivenAndListsCutAsTheText)
             EXPECT_NE(j["source"].get<std::string>().find("b\\xF6rd.txt"), std::string::npos) << j["source"];
         }
         EXPECT_EQ(j["owners"]["owners"].size(), 4u) << "the owners' list runs on: " << j["owners"]["owners"].size();
-        EXPECT_EQ(j["owners"]["more_owners"], 4996);
+        EXPECT_EQ(j["owners"]["more_owners"], 4);
         EXPECT_EQ(j["owners"]["entries"].size(), 12u);
+        EXPECT_EQ(j["owners"]["more_entries"], 6);
         Result text = fsbcheck({"--lspci", file, "--ioports", ports});
-        EXPECT_NE(one_line(text.out).find("and to owner3 and to 4996 more."), std::string::npos) << text.out;
+        EXPECT_NE(one_line(text.out).find("and to driver3 and to 4 more."), std::string::npos) << text.out;
     }
 }
 
@@ -410,6 +434,77 @@ TEST(FsbcheckJson, ALiveReadThroughTheDriverThatReportsNoCount)
     EXPECT_EQ(j["base"]["driver_bound"], "i2c_xyz");
     EXPECT_EQ(j["outcome"]["line"], "CPU FSB = 133MHz");
     hold_to_readme(j, readme_fields(false), "a live read");
+}
+
+} // namespace
+
+namespace {
+
+// Every port the probe touches is asked about: the PCI configuration
+// ports may be the configuration mechanism's alone, the delay port
+// nobody's, the controller's eight an SMBus driver's alone. Each row is
+// held in the text, the status, the verdict's word and the JSON's fields.
+TEST(FsbcheckJson, EveryPortTheProbeTouchesIsAskedAbout)
+{
+    const std::string CONTROLLER = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n    5000-501f : smbus_host\n";
+    const std::string LOW = "0000-0cf7 : PCI Bus 0000:00\n  0080-008f : dma page reg\n";
+    const std::string CONF1 = "0cf8-0cff : PCI conf1\n";
+    struct Case {
+        const char *what;
+        std::string dump, list;
+        int status;
+        const char *word;
+        std::string kind;                 // the ports[] row the fault is in ("" for none)
+        std::vector<std::string> foreign; // its foreign owners
+        std::string says;                 // in the text
+    };
+    const std::vector<Case> cases = {
+        {"each range as it should be", "direct.txt", LOW + CONF1 + CONTROLLER, 0, "safe", "", {},
+         "The list gives 0CF8-0CFF to PCI conf1 and 00EB to no one, as it should."},
+        {"a watchdog over the delay port", "direct.txt", LOW + "  00e8-00ef : wdt\n" + CONF1 + CONTROLLER, 1, "unsafe",
+         "delay", {"wdt"},
+         "WARNING: the kernel gives 00EB, the delay port the probe writes on every run, to wdt, where nothing should "
+         "hold it."},
+        {"a driver nested over the delay port", "direct.txt",
+         LOW + "  00e0-00ef : board\n    00eb-00eb : beeper\n" + CONF1 + CONTROLLER, 1, "unsafe", "delay",
+         {"board", "beeper"}, "00EB to board and beeper."},
+        {"the delay port under a bus's window alone", "direct.txt", "0000-0cf7 : PCI Bus 0000:00\n" + CONF1 + CONTROLLER,
+         0, "safe", "", {}, "00EB to no one, as it should"},
+        {"a driver in place of PCI conf1", "direct.txt", LOW + "0cf8-0cff : acme-cfg\n" + CONTROLLER, 1, "unsafe",
+         "pci-address", {"acme-cfg"},
+         "WARNING: the kernel gives 0CF8-0CFF, the PCI configuration ports the probe uses on every run, to acme-cfg, "
+         "where only the PCI configuration mechanism (PCI conf1) should."},
+        {"a driver nested in PCI conf1", "direct.txt", LOW + CONF1 + "  0cf9-0cf9 : reset\n" + CONTROLLER, 1, "unsafe",
+         "pci-address", {"reset"}, "gives 0CF8-0CFF to PCI conf1 and reset"},
+        {"PCI conf1 unlisted: nobody else holds the ports", "direct.txt", LOW + CONTROLLER, 0, "safe", "", {},
+         "0CF8-0CFF to no one"},
+        {"a board the probe does not drive: its PCI ports asked all the same", "base-zero.txt",
+         LOW + "0cf8-0cff : acme-cfg\n" + CONTROLLER, 1, "unsafe", "pci-address", {"acme-cfg"}, "WARNING"},
+        {"a board the probe does not drive, each range as it should be", "base-zero.txt", LOW + CONF1 + CONTROLLER, 3,
+         "safe", "", {}, "The list gives 0CF8-0CFF to PCI conf1, as it should."},
+        {"the eight given to a parallel port beside the controller", "direct.txt",
+         LOW + CONF1 + "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n    5000-5003 : smbus_host\n"
+                       "    5004-5007 : parport0\n",
+         1, "unsafe", "controller", {"smbus_host", "parport0"}, "WARNING: the kernel does not list 5000-5007"},
+    };
+    for (const Case &c : cases) {
+        const std::string list = saved(c.list, "ports");
+        Result text = fsbcheck({"--lspci", c.dump, "--ioports", list});
+        Result r = fsbcheck({"--lspci", c.dump, "--ioports", list, "--json"});
+        EXPECT_EQ(text.status, c.status) << c.what << "\n" << text.out << text.err;
+        EXPECT_NE(one_line(text.out).find(one_line(c.says)), std::string::npos) << c.what << ": no \"" << c.says
+                                                                                  << "\" in\n" << text.out;
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["status"], c.status) << c.what;
+        EXPECT_EQ(j["verdict"], c.word) << c.what;
+        for (const auto &p : j["ports"]) {
+            ASSERT_FALSE(p["asked"].is_null()) << c.what << ": " << p;
+            const std::vector<std::string> want = p["kind"] == c.kind || (c.kind == "pci-address" && p["kind"] == "pci-data")
+                                                      ? c.foreign
+                                                      : std::vector<std::string>{};
+            EXPECT_EQ(p["foreign"].get<std::vector<std::string>>(), want) << c.what << ": " << p;
+        }
+    }
 }
 
 } // namespace
