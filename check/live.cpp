@@ -5,6 +5,8 @@
 #include <linux/i2c.h>
 #include <sys/io.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,15 @@ System this_machine()
         return r < 0 ? -errno : r;
     };
     s.close = [](int fd) { ::close(fd); };
+    s.node = [](const std::string &path) {
+        struct stat st;
+        System::Node n;
+        if (::stat(path.c_str(), &st) < 0)
+            return n.error = -errno, n;
+        n.character = S_ISCHR(st.st_mode);
+        n.major = major(st.st_rdev), n.minor = minor(st.st_rdev);
+        return n;
+    };
     s.ioperm = [](unsigned from, unsigned count) { return ::ioperm(from, count, 1) < 0 ? -errno : 0; };
     s.inb = [](uint16_t port) { return ::inb(port); };
     s.outb = [](uint16_t port, uint8_t v) { ::outb(v, port); };
@@ -176,6 +187,27 @@ std::string error_text(int negative_errno)
 
 } // namespace
 
+namespace {
+
+// The device number i2c-dev gives an adapter's node: "89:0" in
+// /sys/class/i2c-dev/i2c-N/dev.
+bool device_number(const System &s, const std::string &adapter, unsigned &major, unsigned &minor)
+{
+    std::ifstream f(s.root + "/sys/class/i2c-dev/" + adapter + "/dev");
+    std::string text;
+    if (!std::getline(f, text))
+        return false;
+    const size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string::npos || colon > 9 || colon + 1 == text.size() || text.size() - colon > 10 ||
+        text.find_first_not_of("0123456789:") != std::string::npos || text.find(':', colon + 1) != std::string::npos)
+        return false;
+    major = unsigned(std::stoul(text.substr(0, colon)));
+    minor = unsigned(std::stoul(text.substr(colon + 1)));
+    return true;
+}
+
+} // namespace
+
 LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_root)
 {
     const std::string node = "/dev/i2c-" + std::to_string(bus);
@@ -193,10 +225,35 @@ LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_
     if (!i2c_dev)
         refuse("the kernel's i2c-dev module is not loaded (no /sys/class/i2c-dev), so there is no " + node +
                " to read on; load it with sudo modprobe i2c-dev, and run again");
+    // The node must be the adapter's before it is opened: one left by an
+    // earlier boot's numbering, or made by hand, is another adapter's (or
+    // another device's), and a read there reads another chip.
+    unsigned major = 89, minor = bus;
+    const bool numbered = device_number(s, adapter, major, minor);
+    const System::Node n = s.node ? s.node(s.root + node) : System::Node{-ENOSYS};
+    if (n.error == -ENOENT)
+        refuse(node + " is missing, though i2c-dev is loaded and " + adapter + " is there (no devtmpfs or udev to "
+               "make it?); make it with sudo mknod " + node + " c " + std::to_string(major) + " " +
+               std::to_string(minor) + ", and run again");
+    if (n.error == 0 && !numbered)
+        refuse("i2c-dev gives no device number for " + adapter + " (no /sys/class/i2c-dev/" + adapter + "/dev), so "
+               "whether " + node + " is its node cannot be told; load i2c-dev anew: sudo modprobe -r i2c-dev, then "
+               "sudo modprobe i2c-dev");
+    if (n.error == 0 && (!n.character || n.major != major || n.minor != minor))
+        refuse(node + " is " + (n.character ? "the character device " + std::to_string(n.major) + ":" +
+                                                  std::to_string(n.minor)
+                                            : std::string("no character device")) +
+               ", where i2c-dev gives " + adapter + " as " + std::to_string(major) + ":" + std::to_string(minor) +
+               ": it is not that adapter's node (made by hand, or left by an earlier boot's numbering), and a read "
+               "there would go elsewhere; remove it and make the right one: sudo rm " + node + ", then sudo mknod " +
+               node + " c " + std::to_string(major) + " " + std::to_string(minor));
+    if (n.error < 0 && n.error != -EACCES)
+        refuse("cannot look at " + node + ": " + error_text(n.error));
     const int fd = s.open(s.root + node);
     if (fd == -ENOENT)
         refuse(node + " is missing, though i2c-dev is loaded and " + adapter + " is there (no devtmpfs or udev to "
-               "make it?); make it with sudo mknod " + node + " c 89 " + std::to_string(bus) + ", and run again");
+               "make it?); make it with sudo mknod " + node + " c " + std::to_string(major) + " " +
+               std::to_string(minor) + ", and run again");
     if (fd == -EACCES || fd == -EPERM)
         refuse("cannot open " + node + ": " + error_text(fd) + "; the read needs root: " + as_root);
     if (fd == -ENXIO || fd == -ENODEV)

@@ -18,6 +18,14 @@ struct System {
     std::function<int(const std::string &path)> open;
     std::function<int(int fd, unsigned long request, void *arg)> ioctl;
     std::function<void(int fd)> close;
+    // What a path is, as stat(2) tells it, without opening it: 0 or -errno,
+    // whether it is a character device, and its device number.
+    struct Node {
+        int error = 0;
+        bool character = false;
+        unsigned major = 0, minor = 0;
+    };
+    std::function<Node(const std::string &path)> node;
     // Port access for the direct read: ioperm's grant of `count` ports
     // from `from` (0 or -errno), and one 8-bit access each.
     std::function<int(unsigned from, unsigned count)> ioperm;

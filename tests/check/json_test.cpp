@@ -397,7 +397,7 @@ TEST(FsbcheckJson, ALiveReadThroughTheDriverThatReportsNoCount)
     const fs::path dev3 = root / "sys/bus/pci/devices/0000:00:03.0";
     write(dev3 / "config", config);
     fs::create_directories(dev3 / "i2c-0");
-    fs::create_directories(root / "sys/class/i2c-dev/i2c-0");
+    write(root / "sys/class/i2c-dev/i2c-0/dev", "89:0\n");
     write(root / "sys/bus/i2c/devices/i2c-0/name", "SMBus adapter\n");
     fs::create_directories(root / "sys/bus/pci/drivers/xyz_smbus");
     fs::create_directories(root / "sys/module/i2c_xyz");
@@ -407,6 +407,7 @@ TEST(FsbcheckJson, ALiveReadThroughTheDriverThatReportsNoCount)
     check::System s = nowhere();
     s.root = root.string();
     s.open = [](const std::string &) { return 3; };
+    s.node = [](const std::string &) { return check::System::Node{0, true, 89, 0}; };
     s.ioctl = [](int, unsigned long request, void *arg) {
         if (request == I2C_FUNCS)
             *static_cast<unsigned long *>(arg) = I2C_FUNC_SMBUS_READ_BLOCK_DATA;

@@ -25,6 +25,9 @@ namespace {
 // behind it.
 struct Adapter {
     int open_error = 0;                        // -ENOENT, -EACCES, ...
+    // Its node as stat shows it: i2c-dev's 89 and the bus's number, unless
+    // a case makes it another device's.
+    check::System::Node node{0, true, 89, ~0u};
     unsigned long funcs = I2C_FUNC_SMBUS_BLOCK_DATA | I2C_FUNC_SMBUS_BYTE_DATA;
     int slave_error = 0;                       // -EBUSY: a driver holds the address
     int read_error = 0;                        // -ENXIO: nothing answers
@@ -93,6 +96,16 @@ struct Fake {
             return -ENOTTY;
         };
         s.close = [this](int) { open_fds--; };
+        s.node = [this](const std::string &path) {
+            unsigned bus = unsigned(std::stoul(path.substr(path.rfind('-') + 1)));
+            auto it = adapters.find(bus);
+            if (it == adapters.end() || it->second.open_error == -ENOENT)
+                return check::System::Node{-ENOENT};
+            check::System::Node n = it->second.node;
+            if (n.minor == ~0u)
+                n.minor = bus;
+            return n;
+        };
         // The board's controller itself, for the direct read: a working
         // one over the simulated PC, every access recorded.
         s.ioperm = [this](unsigned from, unsigned count) {
@@ -126,7 +139,7 @@ void add_adapter(Fake &f, const std::string &function, unsigned n, const std::st
     const std::string adapter = "i2c-" + std::to_string(n);
     fs::create_directories(f.root / "sys/bus/pci/devices" / function / adapter);
     write_file(f.root / "sys/bus/i2c/devices" / adapter / "name", name + "\n");
-    fs::create_directories(f.root / "sys/class/i2c-dev" / adapter);
+    write_file(f.root / "sys/class/i2c-dev" / adapter / "dev", "89:" + std::to_string(n) + "\n");
     f.adapters[n] = Adapter{};
 }
 
@@ -271,7 +284,25 @@ TEST(FsbcheckLive, EachWayTheReadFails)
         {"no device node", {0}, [](Fake &f) { f.adapters[0].open_error = -ENOENT; }, {"--read-block"}, 2,
          "fsbcheck: /dev/i2c-0 is missing, though i2c-dev is loaded and i2c-0 is there (no devtmpfs or udev to make "
          "it?); make it with sudo mknod /dev/i2c-0 c 89 0, and run again\n",
-         {"open /dev/i2c-0"}},
+         {}},
+        // The node is the adapter's, or it is not opened at all.
+        {"the node of another adapter", {0}, [](Fake &f) { f.adapters[0].node.minor = 1; }, {"--read-block"}, 2,
+         "fsbcheck: /dev/i2c-0 is the character device 89:1, where i2c-dev gives i2c-0 as 89:0: it is not that "
+         "adapter's node (made by hand, or left by an earlier boot's numbering), and a read there would go "
+         "elsewhere; remove it and make the right one: sudo rm /dev/i2c-0, then sudo mknod /dev/i2c-0 c 89 0\n",
+         {}},
+        {"a node of another driver", {0}, [](Fake &f) { f.adapters[0].node.major = 4; }, {"--read-block"}, 2,
+         "fsbcheck: /dev/i2c-0 is the character device 4:0, where i2c-dev gives i2c-0 as 89:0: it is not that adapter's node (made by hand, or left by an earlier boot's numbering), and a read there would go "
+         "elsewhere; remove it and make the right one: sudo rm /dev/i2c-0, then sudo mknod /dev/i2c-0 c 89 0\n", {}},
+        {"a node that is a plain file", {0}, [](Fake &f) { f.adapters[0].node.character = false; }, {"--read-block"}, 2,
+         "fsbcheck: /dev/i2c-0 is no character device, where i2c-dev gives i2c-0 as 89:0: it is not that adapter's node (made by hand, or left by an earlier boot's numbering), and a read there would go "
+         "elsewhere; remove it and make the right one: sudo rm /dev/i2c-0, then sudo mknod /dev/i2c-0 c 89 0\n", {}},
+        {"i2c-dev gives no number", {0}, [](Fake &f) { fs::remove(f.root / "sys/class/i2c-dev/i2c-0/dev"); },
+         {"--read-block"}, 2,
+         "fsbcheck: i2c-dev gives no device number for i2c-0 (no /sys/class/i2c-dev/i2c-0/dev), so whether "
+         "/dev/i2c-0 is its node cannot be told; load i2c-dev anew: sudo modprobe -r i2c-dev, then sudo modprobe "
+         "i2c-dev\n",
+         {}},
         {"a stale node", {0}, [](Fake &f) { f.adapters[0].open_error = -ENXIO; }, {"--read-block"}, 2,
          "fsbcheck: cannot open /dev/i2c-0: No such device or address; it is a stale node, with no adapter behind it "
          "(left by hand, by an unloaded i2c-dev, or by an adapter that has gone); remove it and load i2c-dev anew: "

@@ -35,6 +35,7 @@ const fs::path &folder()
         // gets as far as the device node.
         fs::create_directories(d / "root/sys/bus/i2c/devices/i2c-0");
         fs::create_directories(d / "root/sys/class/i2c-dev/i2c-0");
+        std::ofstream(d / "root/sys/class/i2c-dev/i2c-0/dev") << "89:0\n";
         return d;
     }();
     return dir;
@@ -92,6 +93,8 @@ check::System fake(Adapter &a)
         return -ENOTTY;
     };
     s.close = [](int) {};
+    // i2c-0's node, as i2c-dev makes it.
+    s.node = [](const std::string &) { return check::System::Node{0, true, 89, 0}; };
     // The direct read's controller: it answers the block text's bytes in
     // turn, all ones once they run out.
     s.ioperm = [&a](unsigned, unsigned) {
