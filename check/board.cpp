@@ -1,5 +1,9 @@
 #include "check/board.h"
 
+#include <algorithm>
+
+#include "platform/sim/host.h"
+
 namespace check {
 
 namespace {
@@ -62,6 +66,17 @@ std::vector<ConfigRead> config_reads(const sim::Machine &m)
             out.push_back({uint8_t(address >> 11 & 0x1F), uint8_t(address >> 8 & 7),
                            uint8_t((address & 0xFC) + (e.port - 0xCFC)), e.width, e.value});
     }
+    return out;
+}
+
+std::vector<unsigned> functions_read(const std::vector<PciFunction> &functions)
+{
+    sim::Machine m = lay_out(functions, 0, {});
+    sim::run_program(m);
+    std::vector<unsigned> out;
+    for (const ConfigRead &r : config_reads(m))
+        if (std::find(out.begin(), out.end(), unsigned(r.dev << 3 | r.fn)) == out.end())
+            out.push_back(r.dev << 3 | r.fn);
     return out;
 }
 

@@ -37,4 +37,9 @@ struct ConfigRead {
 };
 std::vector<ConfigRead> config_reads(const sim::Machine &m);
 
+// The functions the probe's discovery reads on a board of these
+// functions (dev << 3 | fn), in the order it reads them: its own code,
+// run over the simulated PC with no controller anywhere.
+std::vector<unsigned> functions_read(const std::vector<PciFunction> &functions);
+
 } // namespace check

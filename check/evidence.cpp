@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "check/board.h"
+
 namespace check {
 
 namespace fs = std::filesystem;
@@ -14,16 +16,38 @@ namespace {
 const char SYSFS[] = "/sys/bus/pci/devices";
 const char WHOLE_DUMP[] = "save the whole one: sudo lspci -xxx > board.txt";
 const char PORT_LIST[] = "sudo cat /proc/ioports > ioports.txt";
-// The functions the probe can read: device 3's ID and register 0x80, device
-// 7's selector, and the base register of device 17, 6 or 8; and the host
-// bridge, which every PC's bus 0 carries, to tell one machine from another.
-constexpr uint8_t PROBED[] = {3, 7, 17, 6, 8};
-constexpr uint8_t COMPARED[] = {0, 3, 7, 17, 6, 8};
+enum : unsigned {
+    HOST_BRIDGE = 0x00,       // 00:00.0, which every PC's bus 0 carries: it tells one machine from another
+    CONFIG_BYTES_READ = 256,  // all the probe's mechanism reaches; sysfs holds 4096 on PCIe
+    DISCOVERY_ROUNDS_MAX = 8, // a round a function the probe reads: it reads three at most
+};
 
-// This Linux's own configuration space of the functions the probe reads.
+// One function of this Linux's sysfs, as many bytes of it as the probe
+// reaches; false where sysfs has no such function.
+bool function_from_sysfs(const std::string &root, unsigned at, Board &b)
+{
+    char name[32];
+    snprintf(name, sizeof name, "0000:00:%02x.%u", at >> 3, at & 7);
+    const fs::path p = fs::path(root) / name / "config";
+    std::error_code ec;
+    if (!fs::exists(p, ec))
+        return false;
+    std::ifstream f(p, std::ios::binary);
+    std::vector<uint8_t> bytes(CONFIG_BYTES_READ);
+    f.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
+    if (f.bad())
+        bad(std::string(SYSFS) + "/" + name + "/config", 0, "cannot read it");
+    bytes.resize(size_t(f.gcount()));
+    b.functions.push_back({uint8_t(at >> 3), uint8_t(at & 7), bytes});
+    return true;
+}
+
+// This Linux's own configuration space: the host bridge, and the functions
+// the probe's discovery reads, found by running it over what sysfs has
+// given so far, one function more a round, until it reads none more.
 Board from_sysfs(const System &sys)
 {
-    const fs::path root = sys.root + SYSFS;
+    const std::string root = sys.root + SYSFS;
     std::error_code ec;
     if (!fs::exists(root, ec))
         refuse("no --lspci FILE given, and there is no /sys/bus/pci/devices to read here: pass the board's "
@@ -31,19 +55,20 @@ Board from_sysfs(const System &sys)
     Board b;
     b.source = SYSFS;
     b.from_sysfs = b.here = true;
-    for (uint8_t dev : COMPARED) {
-        char name[32];
-        snprintf(name, sizeof name, "0000:00:%02x.0", dev);
-        const fs::path p = root / name / "config";
-        if (!fs::exists(p, ec))
-            continue;
-        std::ifstream f(p, std::ios::binary);
-        std::vector<uint8_t> bytes(4096);
-        f.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
-        if (f.bad())
-            bad(std::string(SYSFS) + "/" + name + "/config", 0, "cannot read it");
-        bytes.resize(size_t(f.gcount()));
-        b.functions.push_back({dev, 0, bytes});
+    std::vector<unsigned> asked = {HOST_BRIDGE};
+    function_from_sysfs(root, HOST_BRIDGE, b);
+    // Up to the first function not yet read, the run reads as it would on
+    // the whole board; past it, it went on from all ones and may read
+    // functions the board's own run never does.
+    for (unsigned round = 0; round < DISCOVERY_ROUNDS_MAX; round++) {
+        const std::vector<unsigned> reads = functions_read(b.functions);
+        const auto next = std::find_if(reads.begin(), reads.end(), [&](unsigned at) {
+            return std::find(asked.begin(), asked.end(), at) == asked.end();
+        });
+        if (next == reads.end())
+            break;
+        asked.push_back(*next);
+        function_from_sysfs(root, *next, b);
     }
     return b;
 }
@@ -74,9 +99,10 @@ Board from_dump(const std::string &path, std::istream &in)
 }
 
 // This machine is the dump's board where its own configuration space of
-// the functions the probe reads is the dump's: the same functions there,
-// the same bytes in each (all 256, which sysfs shows to root only), but
-// for the status register, whose error bits come and go.
+// the functions the probe reads is the dump's: the same functions there
+// (those the discovery reads on either, and the host bridge), the same
+// bytes in each (all 256, which sysfs shows to root only), but for the
+// status register, whose error bits come and go.
 PortList::State this_machine_is(const Board &dump, const System &sys)
 {
     Board here;
@@ -85,20 +111,41 @@ PortList::State this_machine_is(const Board &dump, const System &sys)
     } catch (const InputError &) {
         return PortList::NOT_BOARDS;
     }
+    // The same functions on bus 0: lspci lists what sysfs has. Telling
+    // them costs a look at the folder's names, no configuration read.
+    std::vector<unsigned> listed, dumped;
+    std::error_code ec;
+    for (fs::directory_iterator it(sys.root + SYSFS, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string n = it->path().filename().string();
+        unsigned long dev;
+        if (n.size() == 12 && n.compare(0, 8, "0000:00:") == 0 && hex_number(n.substr(8, 2), 2, dev) && n[10] == '.' &&
+            n[11] >= '0' && n[11] <= '7')
+            listed.push_back(unsigned(dev << 3) | unsigned(n[11] - '0'));
+    }
+    for (const auto &f : dump.functions)
+        dumped.push_back(unsigned(f.dev << 3 | f.fn));
+    std::sort(listed.begin(), listed.end());
+    std::sort(dumped.begin(), dumped.end());
+    if (listed != dumped)
+        return PortList::NOT_BOARDS;
+    std::vector<unsigned> compared = functions_read(dump.functions);
+    for (const auto &f : here.functions)
+        compared.push_back(unsigned(f.dev << 3 | f.fn));
+    compared.push_back(HOST_BRIDGE);
     bool short_here = false;
-    for (uint8_t dev : COMPARED) {
-        const PciFunction *a = function_at(dump.functions, dev, 0), *b = function_at(here.functions, dev, 0);
+    for (unsigned at : compared) {
+        const PciFunction *a = function_at(dump.functions, at >> 3, at & 7), *b = function_at(here.functions, at >> 3, at & 7);
         if (!a || !b) {
             if (a || b)
                 return PortList::NOT_BOARDS;
             continue;
         }
         const size_t both = std::min(a->bytes.size(), b->bytes.size());
-        for (size_t i = 0; i < both && i < 256; i++)
+        for (size_t i = 0; i < both && i < CONFIG_BYTES_READ; i++)
             if (a->bytes[i] != b->bytes[i] && i != 0x06 && i != 0x07)
                 return PortList::NOT_BOARDS;
-        short_here |= b->bytes.size() < 256;
-        if (a->bytes.size() < 256)
+        short_here |= b->bytes.size() < CONFIG_BYTES_READ;
+        if (a->bytes.size() < CONFIG_BYTES_READ)
             return PortList::NOT_BOARDS;
     }
     return short_here ? PortList::UNSURE : PortList::LISTED;

@@ -728,3 +728,53 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
 }
 
 } // namespace
+
+namespace {
+
+// The functions fsbcheck reads from sysfs are the ones the probe's own
+// discovery reads, and the host bridge: for each device the selector can
+// name, every other function's config in sysfs is a folder, which cannot
+// be read. Reading one of them would refuse the run; not reading the one
+// the discovery reads would leave its base unknown.
+TEST(FsbcheckLive, SysfsIsReadWhereTheDiscoveryReadsAndNowhereElse)
+{
+    for (uint8_t selector = 0; selector < 16; selector += 4) {
+        auto f = board(0x5001, {});
+        second_layout(*f, {});
+        std::string dev7(256, '\0');
+        dev7[0] = 0x34, dev7[1] = 0x12, dev7[0x72] = char(selector);
+        const fs::path pci = f->root / "sys/bus/pci/devices";
+        write_file(pci / "0000:00:07.0/config", dev7);
+        // The function the selector names, as the probe's run finds it.
+        std::vector<check::PciFunction> seen = {{0, 0, std::vector<uint8_t>(256, 0)},
+                                                {3, 0, std::vector<uint8_t>(256, 0)},
+                                                {7, 0, std::vector<uint8_t>(dev7.begin(), dev7.end())}};
+        seen[1].bytes[0] = 0x34, seen[1].bytes[1] = 0x12, seen[1].bytes[2] = 0x74, seen[1].bytes[3] = 0x30;
+        const std::vector<unsigned> read = check::functions_read(seen);
+        if (read.size() < 3)
+            continue; // device 3 named again, whose folder the board holds already
+        const unsigned named = read.back();
+        std::string base(256, '\0');
+        base[0] = 0x34, base[1] = 0x12, base[0xE2] = 0x01, base[0xE3] = 0x0D;
+        char own[32];
+        snprintf(own, sizeof own, "0000:00:%02x.%u", named >> 3, named & 7);
+        for (unsigned dev : {0x06u, 0x08u, 0x11u, 0x1Fu}) {
+            char name[32];
+            snprintf(name, sizeof name, "0000:00:%02x.0", dev);
+            fs::remove_all(pci / name);
+            if (name == std::string(own))
+                write_file(pci / name / "config", base);
+            else
+                fs::create_directories(pci / name / "config"); // unreadable: a read fails
+        }
+        write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  0d00-0d0f : " + std::string(own) +
+                                                 "\n    0d00-0d0f : xyz-smb\n");
+        Result r = live(*f, {});
+        EXPECT_EQ(r.status, 0) << int(selector) << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("of " + std::string(own).substr(5) + " reads 0x0D01: the probe takes base 0x0D00"),
+                  std::string::npos)
+            << int(selector) << "\n" << r.out;
+    }
+}
+
+} // namespace
