@@ -351,7 +351,8 @@ Piece block_piece(const Verdict &v)
         return {"block", b.from == BlockEvidence::NONE ? "none" : "not-needed",
                 "plays no part: the probe touches no controller port" +
                     (b.left_out ? "; " + b.file + " was left out" +
-                                      (b.refused ? " (it holds no block: " + b.refusal.what + ")" : std::string())
+                                      (b.refused || b.block.failed ? std::string(" (it holds no block, and needs none)")
+                                                                   : std::string())
                                 : std::string()),
                 false, ""};
     std::string where = b.from == BlockEvidence::FILE ? b.file + (b.block.format.empty() ? "" : ", " + b.block.format)

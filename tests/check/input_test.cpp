@@ -413,3 +413,107 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
 }
 
 } // namespace
+
+namespace {
+
+// What people paste: a terminal's copy with the prompt, sudo's password
+// line and the next prompt; a web page's no-break spaces; an editor's tabs.
+// Each kind of copy, of each kind of file, gives the verdict the file
+// itself gives, and says what was left out.
+TEST(FsbcheckInput, CopiesAsPeoplePasteThemAreReadAsTheToolsPrinted)
+{
+    const std::string lspci = fixture("direct.txt"), block = fixture("block-133.i2c"),
+                      ports = fixture("ioports-smbus.txt");
+    auto terminal = [](const std::string &command, const std::string &text) {
+        return "alice@box:~$ sudo " + command + "\n[sudo] password for alice: \n" + text + "alice@box:~$ \n";
+    };
+    auto nbsp = [](std::string text) {
+        std::string out;
+        for (char c : text)
+            out += c == ' ' ? std::string("\xC2\xA0") : std::string(1, c);
+        return out;
+    };
+    // Runs of blanks that reach a tab stop as a tab, as unexpand -a makes them.
+    auto tabs = [](const std::string &text) {
+        std::string out, line;
+        std::istringstream in(text);
+        for (std::string l; std::getline(in, l);) {
+            std::string t;
+            for (size_t at = 0; at < l.size(); at += 8) {
+                std::string cell = l.substr(at, 8);
+                const size_t kept = cell.find_last_not_of(' ');
+                t += cell.size() == 8 && kept != 7 ? cell.substr(0, kept + 1) + "\t" : cell;
+            }
+            out += t + "\n";
+        }
+        return out;
+    };
+    struct Case {
+        const char *what;
+        std::string lspci, block, ports;
+        std::string says; // beside the verdict's word
+    };
+    const std::vector<Case> cases = {
+        {"the dump from a terminal", terminal("lspci -xxx", lspci), block, ports,
+         "left out of the terminal's copy: the prompt on line 1 and its command 'lspci -xxx', sudo's password line 2 "
+         "and all from the next prompt (line"},
+        {"the port list from a terminal", lspci, block, terminal("cat /proc/ioports", ports),
+         "left out of the terminal's copy: the prompt on line 1 and its command 'cat /proc/ioports'"},
+        {"the block from a terminal", lspci, terminal("i2cdump -y 0 0x69 s", block), ports,
+         "sudo's password line 2, left out"},
+        {"the dump from a web page", nbsp(lspci), block, ports, "whole"},
+        {"the port list from a web page", lspci, block, nbsp(ports), "gives 5000-5007 to an SMBus driver alone"},
+        {"the block from a web page", lspci, nbsp(block), ports, "17 bytes"},
+        {"the dump through an editor's tabs", tabs(lspci), block, ports, "whole"},
+        {"the port list through an editor's tabs", lspci, block, tabs(ports), "to an SMBus driver alone"},
+        {"the block through an editor's tabs", lspci, tabs(block), ports, "17 bytes"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(c.lspci + c.block + c.ports, lspci + block + ports) << c.what << ": the copy changed nothing";
+        Result r = fsbcheck({"--lspci", saved(c.lspci, "lspci"), "--block", saved(c.block, "block"), "--ioports",
+                             saved(c.ports, "ports")});
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out << r.err;
+        EXPECT_NE(one_line(r.out).find("FSBPROBE would print \"CPU FSB = 133MHz\""), std::string::npos) << c.what;
+        EXPECT_NE(one_line(r.out).find(one_line(c.says)), std::string::npos) << c.what << ": no \"" << c.says << "\" in\n"
+                                                                             << r.out;
+    }
+    // The tools' own words, named for what they are.
+    const std::vector<std::pair<std::string, std::string>> named = {
+        {"WARNING! This program can confuse your I2C bus, cause data loss and worse!\n"
+         "I will read from device file /dev/i2c-0, chip address 0x69, data address\n"
+         "0x00, 32 bytes using read I2C block data.\nContinue? [Y/n] y\n0x10 0x65 0xd3\n",
+         ":3: this is i2cget's I2C block mode (its command with i at the end)"},
+        {"WARNING! This program can confuse your I2C bus, cause data loss and worse!\n"
+         "I will read from device file /dev/i2c-0, chip address 0x69, data address\n"
+         "0x00, using read SMBus block data.\nContinue? [Y/n] n\nAborting on user request.\n",
+         ":5: the read was declined at the tool's question (answered n), so no block was read"},
+        {"alice@box:~$ sudo i2cget -y 0 0x69 0x00 s\n[sudo] password for alice: \nsudo: 3 incorrect password attempts\n",
+         ":3: expected hex bytes"},
+    };
+    for (const auto &[text, says] : named) {
+        Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved(text, "block")});
+        EXPECT_EQ(r.status, 2) << text;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+}
+
+// A block file where the probe touches no controller port plays no part:
+// failed, refused or whole, it is noted and left out, and the verdict is
+// the board's.
+TEST(FsbcheckInput, ABlockThatPlaysNoPartChangesNoVerdict)
+{
+    for (const std::string &text : {std::string("Error: Could not open file `/dev/i2c-0': No such file or directory\n"),
+                                    std::string("Error: Read failed\n"), fixture("block-133.i2c"), std::string("zz\n")}) {
+        Result r = fsbcheck({"--lspci", "nothing.txt", "--block", saved(text, "block")});
+        EXPECT_EQ(r.status, 3) << text << r.out << r.err;
+        EXPECT_NE(one_line(r.out).find("was left out: it plays no part here"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("modprobe"), std::string::npos) << "advice for a read that is not needed:\n" << r.out;
+        Result j = fsbcheck({"--lspci", "nothing.txt", "--block", saved(text, "block"), "--json"});
+        EXPECT_NE(j.out.find("\"left_out\":true"), std::string::npos) << j.out;
+    }
+    // Where the probe drives the controller, the same file is refused.
+    Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved("zz\n", "block")});
+    EXPECT_EQ(r.status, 2) << r.out;
+}
+
+} // namespace

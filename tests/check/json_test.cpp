@@ -509,3 +509,41 @@ TEST(FsbcheckJson, EveryPortTheProbeTouchesIsAskedAbout)
 }
 
 } // namespace
+
+namespace {
+
+// A block whose first byte may be its count: the JSON gives both outcomes,
+// as the text does, and `block.doubt` is set exactly where the evidence
+// says "doubtful".
+TEST(FsbcheckJson, BothOutcomesOfABlockThatMayStartWithItsCount)
+{
+    struct Case {
+        const char *what;
+        std::string block;
+        const char *state;
+        bool doubt;
+        const char *as_block, *without; // the lines, "" where not given
+    };
+    const std::vector<Case> cases = {
+        {"a count in front that moves byte 6", "08 65 d3 ff ff 00 01 00 00\n", "doubtful", true, "CPU FSB = 133MHz",
+         "CPU FSB = 100MHz"},
+        {"a count in front that changes nothing", "08 65 d3 ff ff 00 01 01 00\n", "count-first", false,
+         "CPU FSB = 133MHz", "CPU FSB = 133MHz"},
+        {"a grid a register range prints alike", fixture("block-32.i2c"), "doubtful", true, "", ""},
+        {"plain bytes", "65 d3 ff ff 00 0f 01 0f 00\n", "bytes", false, "", ""},
+    };
+    for (const Case &c : cases) {
+        Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved(c.block, "block"), "--json"});
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        const nlohmann::json &b = j["block"];
+        EXPECT_EQ(j["evidence"][2]["state"], c.state) << c.what;
+        EXPECT_EQ(!b["doubt"].is_null(), c.doubt) << c.what << ": " << b["doubt"];
+        EXPECT_EQ(b["as_block"].is_null() ? "" : b["as_block"]["line"].get<std::string>(), c.as_block) << c.what;
+        EXPECT_EQ(b["without_count"].is_null() ? "" : b["without_count"]["line"].get<std::string>(), c.without)
+            << c.what;
+        // The outcome is told where the two agree, or where there is one.
+        EXPECT_EQ(j["outcome"].is_null(), std::string(c.as_block) != c.without) << c.what;
+    }
+}
+
+} // namespace
