@@ -54,11 +54,12 @@ const char HELP[] =
     "\n"
     "Exit status: 0 (safe) the probe would drive a controller whose ports the\n"
     "board's own port list, read as root, gives to an SMBus driver alone;\n"
-    "1 (unsafe) it would drive ports the list gives to something else or to\n"
-    "nobody: do not run it there; 2 the input could not be used; 3 (safe) it\n"
-    "would touch no controller port and say \"Unknow\"; 4 (cannot tell) the\n"
-    "verdict needs evidence that is missing or is not the board's: the report\n"
-    "names each piece and the command that gets it.\n";
+    "1 (unsafe) it would touch ports the list gives to something else (the\n"
+    "controller's, 0CF8-0CFF or 00EB): do not run it there; 2 the input\n"
+    "could not be used; 3 (safe) it would touch no controller port and say\n"
+    "\"Unknow\"; 4 (cannot tell) the verdict needs evidence that is missing or\n"
+    "is not the board's (ports no driver claims among it): the report names\n"
+    "each piece and the command that gets it.\n";
 
 } // namespace
 
