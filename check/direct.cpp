@@ -88,6 +88,11 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
         refuse(no + e.ports.file + " gives " + eight + " to " + owners[0] +
                (owners.size() > 1 ? " and " + std::to_string(owners.size() - 1) + " more" : std::string()) +
                ", not to " + where + " alone; unload that driver, or read the block another way");
+    // The delay port is written on the machine too: nothing may hold it.
+    const std::vector<std::string> delay = owners_over(e.ports, THE_DELAY_PORT, THE_DELAY_PORT, "");
+    if (!delay.empty())
+        refuse(no + e.ports.file + " gives " + ports(THE_DELAY_PORT, THE_DELAY_PORT) + ", the delay port the probe "
+               "writes, to " + delay[0] + ", where nothing should hold it");
     if (!s.ioperm)
         refuse(no + "this machine gives no port access");
     for (const auto &[from, count] : {std::pair<unsigned, unsigned>{d.base, CONTROLLER_PORTS}, {THE_DELAY_PORT, 1}}) {

@@ -138,11 +138,29 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
     return o;
 }
 
-// The port list's word on ports the probe touches beside the controller's:
-// every entry over them, at any depth, other than a bus's window, and
-// those of them whose name is not `allowed` ("" where nothing may hold
-// them). On a PC these are few: a driver nested in them is as foreign as
-// one beside them.
+} // namespace
+
+std::vector<std::string> owners_over(const PortList &list, unsigned lo, unsigned hi, const std::string &allowed,
+                                     std::vector<std::string> *all, size_t *more)
+{
+    std::vector<std::string> foreign;
+    for (const auto &r : list.ranges) {
+        if (r.lo > hi || r.hi < lo || r.name.rfind("PCI Bus ", 0) == 0)
+            continue;
+        if (all && all->size() < OWNERS_NAMED_MAX)
+            all->push_back(shown_name(r.name));
+        else if (more)
+            ++*more;
+        if (allowed.empty() || r.name != allowed)
+            foreign.push_back(shown_name(r.name));
+    }
+    return foreign;
+}
+
+namespace {
+
+// The port list's word on ports the probe touches beside the controller's,
+// where it has addresses to give it.
 void ask_about(const PortList &list, Verdict::Ports &p, unsigned lo, unsigned hi, const std::string &allowed)
 {
     if (list.state != PortList::LISTED)
@@ -154,16 +172,7 @@ void ask_about(const PortList &list, Verdict::Ports &p, unsigned lo, unsigned hi
         return;
     p.asked = true;
     p.asked_lo = lo, p.asked_hi = hi;
-    for (const auto &r : list.ranges) {
-        if (r.lo > hi || r.hi < lo || r.name.rfind("PCI Bus ", 0) == 0)
-            continue;
-        if (p.owners.size() < OWNERS_NAMED_MAX)
-            p.owners.push_back(shown_name(r.name));
-        else
-            p.more_owners++;
-        if (allowed.empty() || r.name != allowed)
-            p.foreign.push_back(shown_name(r.name));
-    }
+    p.foreign = owners_over(list, lo, hi, allowed, &p.owners, &p.more_owners);
 }
 
 } // namespace

@@ -179,6 +179,14 @@ struct Asked {
 // function, where the board is this machine.
 Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned> &adapters, const Asked &asked);
 
+// Every entry of the port list over ports lo to hi, at any depth, other
+// than a bus's window: the ones whose name is not `allowed` ("" where
+// nothing may hold them). On a PC these are few: a driver nested in them
+// is as foreign as one beside them. `all` gets every owner's name, at most
+// OWNERS_NAMED_MAX, and `more` counts the rest.
+std::vector<std::string> owners_over(const PortList &list, unsigned lo, unsigned hi, const std::string &allowed,
+                                     std::vector<std::string> *all = nullptr, size_t *more = nullptr);
+
 // The command that loads the driver of the function whose register gives
 // the base, by the function's own modalias: it runs as printed on the
 // board, whatever the driver's name.

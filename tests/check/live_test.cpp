@@ -684,6 +684,12 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
          },
          {}, 2, "fsbcheck: --read-direct drives nothing: /proc/ioports gives 5000-5007 to parport0, not to 00:03.0 "
                 "alone; unload that driver, or read the block another way\n"},
+        {"the delay port a watchdog's", [](Fake &f) {
+             write_file(f.root / "proc/ioports", "0000-0cf7 : PCI Bus 0000:00\n  00e8-00ef : wdt\n"
+                                                 "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n");
+         },
+         {}, 2, "fsbcheck: --read-direct drives nothing: /proc/ioports gives 00EB, the delay port the probe writes, "
+                "to wdt, where nothing should hold it\n"},
         {"the port list read without root", [](Fake &f) {
              write_file(f.root / "proc/ioports", "0000-0000 : PCI Bus 0000:00\n  0000-0000 : 0000:00:03.0\n");
          },

@@ -214,7 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             broken("a report that floods the screen");
         if (status == check::TOUCHES_NOTHING && !nothing)
             broken("status 3 and the report's words differ");
-        if (nothing && status != check::TOUCHES_NOTHING && status != check::CANNOT_TELL)
+        // Touching no controller port, it still uses the PCI ports: unsafe
+        // only where the list gives them to someone else, and says so.
+        if (nothing && status == check::DRIVES_OTHER &&
+            o.find("WARNING: the kernel gives 0CF8-0CFF") == std::string::npos)
+            broken("a report that touches nothing, unsafe with no PCI port given away");
+        if (nothing && status == check::DRIVES_SMBUS)
             broken("a report that touches nothing with a status of one that drives");
         // The last line says the verdict, with the status it ends with.
         const size_t last = o.rfind('\n', o.size() - 2) + 1;
