@@ -102,9 +102,7 @@ void read_prompt(Text &t, Block &b)
                 t.kind[j] = Kind::Outside;
             break;
         }
-    std::string shown;
-    for (std::string_view w : command)
-        shown += (shown.empty() ? "" : " ") + std::string(w);
+    const std::string shown = joined(command);
     b.notes.push_back("the command at the prompt on line " + std::to_string(no) + ": " + quote(shown));
     b.notes.insert(b.notes.end(), sudo.begin(), sudo.end());
     const std::string_view tool = tool_of(command);
@@ -494,12 +492,11 @@ void read_i2cget(const Text &t, Block &b, size_t line)
 
 } // namespace
 
-Block parse_block(std::string_view raw, const std::string &file)
+Block parse_block(std::string_view text, const std::string &file)
 {
-    const std::string printed = as_printed(raw);
-    const std::string_view text = printed;
     Block b;
-    Text t{text, file, lines_of(text, file), {}};
+    const Printed printed(text, file);
+    Text t{printed.text, file, printed.lines, {}};
     t.kind.assign(t.lines.size(), Kind::Data);
     read_prompt(t, b);
     Grid g;

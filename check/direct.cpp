@@ -36,19 +36,6 @@ void wire_out(void *ctx, uint16_t port, uint8_t v)
     static_cast<Wire *>(ctx)->s.outb(port, v);
 }
 
-// The port list's entries over the controller's eight ports, other than a
-// bus's window and the base's own function: the owners that forbid the read.
-std::vector<std::string> other_owners(const PortList &list, uint16_t base, uint8_t dev, uint8_t fn)
-{
-    char own[32];
-    snprintf(own, sizeof own, "0000:00:%02x.%u", dev, fn);
-    std::vector<std::string> out;
-    for (const auto &r : list.ranges)
-        if (r.lo <= base + 7u && r.hi >= base && r.name.rfind("PCI Bus ", 0) != 0 && r.name != own)
-            out.push_back(shown_name(r.name));
-    return out;
-}
-
 } // namespace
 
 BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d, const FunctionInSysfs &f,
@@ -77,13 +64,11 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
     if (e.ports.state != PortList::LISTED)
         refuse(no + "it needs this machine's own /proc/ioports, read as root, to show that no one else has " + eight +
                "; run it as root (" + as_root + ")");
-    bool addresses = false;
-    for (const auto &p : e.ports.ranges)
-        addresses |= p.lo || p.hi;
-    if (!addresses)
+    if (!has_addresses(e.ports.ranges))
         refuse(no + e.ports.file + " shows no addresses (Linux shows them to root only), so who has " + eight +
                " cannot be told; run it as root (" + as_root + ")");
-    const std::vector<std::string> owners = other_owners(e.ports, d.base, r.dev, r.fn);
+    // Any owner of the eight but the base's own function forbids the read.
+    const std::vector<std::string> owners = owners_over(e.ports, d.base, d.base + 7u, function_name(r.dev, r.fn));
     if (!owners.empty())
         refuse(no + e.ports.file + " gives " + eight + " to " + owners[0] +
                (owners.size() > 1 ? " and " + std::to_string(owners.size() - 1) + " more" : std::string()) +

@@ -67,10 +67,8 @@ enum : size_t {
 
 } // namespace
 
-LspciDump parse_lspci(std::string_view raw, const std::string &file)
+LspciDump parse_lspci(std::string_view text, const std::string &file)
 {
-    const std::string printed = as_printed(raw);
-    const std::string_view text = printed;
     LspciDump dump;
     std::vector<PciFunction> &out = dump.functions;
     std::set<std::string_view> domains;
@@ -103,7 +101,8 @@ LspciDump parse_lspci(std::string_view raw, const std::string &file)
         out.push_back(cur);
     };
 
-    const std::vector<std::string_view> lines = lines_of(text, file);
+    const Printed printed(text, file);
+    const std::vector<std::string_view> &lines = printed.lines;
     const Copy copy = terminal_copy(lines, file, "lspci");
     dump.notes = copy.notes;
     for (size_t i = copy.from; i < copy.to; i++) {
@@ -205,12 +204,19 @@ const PciFunction *function_at(const std::vector<PciFunction> &functions, unsign
     return nullptr;
 }
 
-std::vector<PortRange> parse_ioports(std::string_view raw, const std::string &file, std::vector<std::string> *notes)
+bool has_addresses(const std::vector<PortRange> &ranges)
 {
-    const std::string printed = as_printed(raw);
-    const std::string_view text = printed;
+    for (const auto &r : ranges)
+        if (r.lo || r.hi)
+            return true;
+    return false;
+}
+
+std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file, std::vector<std::string> *notes)
+{
     std::vector<PortRange> out;
-    const std::vector<std::string_view> lines = lines_of(text, file);
+    const Printed printed(text, file);
+    const std::vector<std::string_view> &lines = printed.lines;
     const Copy copy = terminal_copy(lines, file, "/proc/ioports");
     if (notes)
         *notes = copy.notes;

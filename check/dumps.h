@@ -111,6 +111,14 @@ struct PortRange {
     int depth = 0;
     size_t line = 0;
 };
+// A list read without root shows every range as 0000-0000.
+bool has_addresses(const std::vector<PortRange> &ranges);
+// A bus's window ("PCI Bus 0000:00") holds ports for the devices behind
+// it; it owns none of them.
+inline bool bus_window(const PortRange &r)
+{
+    return r.name.rfind("PCI Bus ", 0) == 0;
+}
 enum : int {
     PORT_DEPTH_MAX = 16, // the kernel nests a few levels; more is no port list
 };

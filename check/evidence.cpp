@@ -23,15 +23,14 @@ enum : unsigned {
 };
 
 // One function of this Linux's sysfs, as many bytes of it as the probe
-// reaches; false where sysfs has no such function.
-bool function_from_sysfs(const std::string &root, unsigned at, Board &b)
+// reaches, where sysfs has it.
+void function_from_sysfs(const std::string &root, unsigned at, Board &b)
 {
-    char name[32];
-    snprintf(name, sizeof name, "0000:00:%02x.%u", at >> 3, at & 7);
+    const std::string name = function_name(at >> 3, at & 7);
     const fs::path p = fs::path(root) / name / "config";
     std::error_code ec;
     if (!fs::exists(p, ec))
-        return false;
+        return;
     std::ifstream f(p, std::ios::binary);
     std::vector<uint8_t> bytes(CONFIG_BYTES_READ);
     f.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
@@ -39,7 +38,6 @@ bool function_from_sysfs(const std::string &root, unsigned at, Board &b)
         bad(std::string(SYSFS) + "/" + name + "/config", 0, "cannot read it");
     bytes.resize(size_t(f.gcount()));
     b.functions.push_back({uint8_t(at >> 3), uint8_t(at & 7), bytes});
-    return true;
 }
 
 // This Linux's own configuration space: the host bridge, and the functions
@@ -116,11 +114,9 @@ PortList::State this_machine_is(const Board &dump, const System &sys)
     std::vector<unsigned> listed, dumped;
     std::error_code ec;
     for (fs::directory_iterator it(sys.root + SYSFS, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string n = it->path().filename().string();
-        unsigned long dev;
-        if (n.size() == 12 && n.compare(0, 8, "0000:00:") == 0 && hex_number(n.substr(8, 2), 2, dev) && n[10] == '.' &&
-            n[11] >= '0' && n[11] <= '7')
-            listed.push_back(unsigned(dev << 3) | unsigned(n[11] - '0'));
+        unsigned at;
+        if (function_named(it->path().filename().string(), at))
+            listed.push_back(at);
     }
     for (const auto &f : dump.functions)
         dumped.push_back(unsigned(f.dev << 3 | f.fn));
@@ -151,12 +147,10 @@ PortList::State this_machine_is(const Board &dump, const System &sys)
     return short_here ? PortList::UNSURE : PortList::LISTED;
 }
 
-BlockEvidence from_block_file(const std::string &path, std::istream &in)
+// The block file's own words against the probe's one read: the address,
+// the command, one read whole. Throws where they are not it.
+void weigh_block_file(BlockEvidence &e, const std::string &path, std::istream &in)
 {
-    BlockEvidence e;
-    e.from = BlockEvidence::FILE;
-    e.file = shown_file(path);
-    e.given = path;
     e.block = parse_block(read_text(path, in), e.file);
     const Block &b = e.block;
     const std::string instead = "; save the clock generator's block with " + block_commands();
@@ -179,6 +173,24 @@ BlockEvidence from_block_file(const std::string &path, std::istream &in)
         bad(e.file, b.command_line, "this is a read with command " + hex(unsigned(b.command), 2) +
                                         ", as the tool's own header says; the probe reads the block with command 0x00" +
                                         instead);
+}
+
+// A block file, weighed as far as it can be before the board is known;
+// what keeps it from being a block is kept, for the discovery to say
+// whether the block plays a part at all.
+BlockEvidence from_block_file(const std::string &path, std::istream &in)
+{
+    BlockEvidence e;
+    e.from = BlockEvidence::FILE;
+    e.file = shown_file(path);
+    e.given = path;
+    try {
+        weigh_block_file(e, path, in);
+    } catch (const InputError &why) {
+        e.block = Block{};
+        e.refused = true;
+        e.refusal = why;
+    }
     return e;
 }
 
@@ -189,10 +201,7 @@ BlockEvidence from_block_file(const std::string &path, std::istream &in)
 // read without root shows no addresses, and no order to hold.
 void check_port_tree(const std::vector<PortRange> &ranges, const std::string &file)
 {
-    bool addresses = false;
-    for (const auto &r : ranges)
-        addresses |= r.lo || r.hi;
-    if (!addresses)
+    if (!has_addresses(ranges))
         return;
     auto entry = [](const PortRange &r) {
         char range[48];
@@ -268,18 +277,8 @@ Evidence weigh(const Options &o, const System &sys, std::istream &in)
                                          : ": its PCI configuration space is not the dump's") +
                "; read the block on the board itself (sudo ./fsbcheck --read-block there), or give its block file "
                "with --block FILE");
-    if (o.have_block) {
-        try {
-            e.block = from_block_file(o.block, in);
-        } catch (const InputError &why) {
-            e.block = BlockEvidence{};
-            e.block.from = BlockEvidence::FILE;
-            e.block.file = shown_file(o.block);
-            e.block.given = o.block;
-            e.block.refused = true;
-            e.block.refusal = why;
-        }
-    }
+    if (o.have_block)
+        e.block = from_block_file(o.block, in);
     const std::string local = sys.root + "/proc/ioports";
     std::error_code ec;
     const bool local_there = fs::exists(local, ec) && !fs::is_directory(local, ec);

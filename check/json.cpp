@@ -76,8 +76,6 @@ const char *owners_state(Verdict::Owners::State s)
 Json owners(const Verdict &v)
 {
     const Verdict::Owners &o = v.owners;
-    const bool listed = o.state == Verdict::Owners::SMBUS || o.state == Verdict::Owners::OTHER ||
-                        o.state == Verdict::Owners::UNCLAIMED;
     Json j = {{"state", owners_state(o.state)},
               {"list", o.file.empty() ? Json() : path(o.given, o.file)},
               {"entries", nullptr},
@@ -87,7 +85,7 @@ Json owners(const Verdict &v)
               {"only_a_window", nullptr},
               {"smbus_alone", nullptr},
               {"other_function", nullptr}};
-    if (!listed)
+    if (!o.listed())
         return j;
     j["entries"] = Json::array();
     for (const auto &en : o.entries)

@@ -70,9 +70,7 @@ std::vector<unsigned> numbered(const fs::path &folder)
 
 std::vector<unsigned> adapters_on(const System &s, uint8_t dev, uint8_t fn)
 {
-    char name[32];
-    snprintf(name, sizeof name, "0000:00:%02x.%u", dev, fn);
-    return numbered(fs::path(s.root + "/sys/bus/pci/devices") / name);
+    return numbered(fs::path(s.root + "/sys/bus/pci/devices") / function_name(dev, fn));
 }
 
 std::string adapter_name(const System &s, unsigned bus)
@@ -106,9 +104,7 @@ std::vector<unsigned> all_adapters(const System &s)
 
 FunctionInSysfs function_in_sysfs(const System &s, uint8_t dev, uint8_t fn)
 {
-    char name[32];
-    snprintf(name, sizeof name, "0000:00:%02x.%u", dev, fn);
-    const fs::path folder = fs::path(s.root + "/sys/bus/pci/devices") / name;
+    const fs::path folder = fs::path(s.root + "/sys/bus/pci/devices") / function_name(dev, fn);
     FunctionInSysfs f;
     std::error_code ec;
     if (!fs::is_directory(folder, ec))
@@ -141,13 +137,10 @@ FunctionInSysfs function_of_adapter(const System &s, unsigned bus)
     std::error_code ec;
     const std::string adapter = "i2c-" + std::to_string(bus);
     for (fs::directory_iterator it(s.root + "/sys/bus/pci/devices", ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string n = it->path().filename().string(); // 0000:00:DD.F
-        if (n.size() != 12 || n.compare(0, 8, "0000:00:") != 0 || !fs::is_directory(it->path() / adapter, ec))
+        unsigned at;
+        if (!function_named(it->path().filename().string(), at) || !fs::is_directory(it->path() / adapter, ec))
             continue;
-        unsigned long dev;
-        if (!hex_number(n.substr(8, 2), 2, dev) || n[10] != '.' || n[11] < '0' || n[11] > '7')
-            continue;
-        return function_in_sysfs(s, uint8_t(dev), uint8_t(n[11] - '0'));
+        return function_in_sysfs(s, uint8_t(at >> 3), uint8_t(at & 7));
     }
     return {};
 }
@@ -184,10 +177,6 @@ std::string error_text(int negative_errno)
 {
     return std::strerror(-negative_errno);
 }
-
-} // namespace
-
-namespace {
 
 // The device number i2c-dev gives an adapter's node: "89:0" in
 // /sys/class/i2c-dev/i2c-N/dev.
@@ -231,10 +220,13 @@ LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_
     unsigned major = 89, minor = bus;
     const bool numbered = device_number(s, adapter, major, minor);
     const System::Node n = s.node ? s.node(s.root + node) : System::Node{-ENOSYS};
-    if (n.error == -ENOENT)
+    auto missing = [&] {
         refuse(node + " is missing, though i2c-dev is loaded and " + adapter + " is there (no devtmpfs or udev to "
                "make it?); make it with sudo mknod " + node + " c " + std::to_string(major) + " " +
                std::to_string(minor) + ", and run again");
+    };
+    if (n.error == -ENOENT)
+        missing();
     if (n.error == 0 && !numbered)
         refuse("i2c-dev gives no device number for " + adapter + " (no /sys/class/i2c-dev/" + adapter + "/dev), so "
                "whether " + node + " is its node cannot be told; load i2c-dev anew: sudo modprobe -r i2c-dev, then "
@@ -251,9 +243,7 @@ LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_
         refuse("cannot look at " + node + ": " + error_text(n.error));
     const int fd = s.open(s.root + node);
     if (fd == -ENOENT)
-        refuse(node + " is missing, though i2c-dev is loaded and " + adapter + " is there (no devtmpfs or udev to "
-               "make it?); make it with sudo mknod " + node + " c " + std::to_string(major) + " " +
-               std::to_string(minor) + ", and run again");
+        missing(); // gone since it was looked at
     if (fd == -EACCES || fd == -EPERM)
         refuse("cannot open " + node + ": " + error_text(fd) + "; the read needs root: " + as_root);
     if (fd == -ENXIO || fd == -ENODEV)

@@ -7,6 +7,9 @@ namespace check {
 
 namespace {
 
+// After every WARNING of a port given to someone else.
+const char DO_NOT_RUN[] = "  The probe would write to these ports all the same: do not run it on this board.\n";
+
 std::string said(const Answer &a)
 {
     return "\"" + a.line + "\", status " + std::to_string(a.status) + ", " + a.mbclk;
@@ -166,7 +169,7 @@ std::string owners(const Verdict &v)
                                                           : ": it gives them to " + whose) +
                   ".";
     return out + wrapped(warning, "  ") +
-           "  The probe would write to these ports all the same: do not run it on this board.\n";
+           DO_NOT_RUN;
 }
 
 // The PCI configuration ports and the delay port, which every run
@@ -201,7 +204,7 @@ std::string other_owners(const Verdict &v)
     std::string out = wrapped(said + (warnings.empty() ? ", as it should." : "."), "  ");
     if (warnings.empty())
         return out;
-    return out + warnings + "  The probe would write to these ports all the same: do not run it on this board.\n";
+    return out + warnings + DO_NOT_RUN;
 }
 
 std::string outcome(const Verdict &v)

@@ -87,6 +87,8 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string 
     return out;
 }
 
+Printed::Printed(std::string_view raw, const std::string &file) : text(as_printed(raw)), lines(lines_of(text, file)) {}
+
 std::string as_printed(std::string_view text)
 {
     std::string out;
@@ -139,6 +141,14 @@ std::string_view tool_of(const std::vector<std::string_view> &command)
     return t.substr(t.rfind('/') == std::string_view::npos ? 0 : t.rfind('/') + 1);
 }
 
+std::string joined(const std::vector<std::string_view> &command)
+{
+    std::string out;
+    for (std::string_view w : command)
+        out += (out.empty() ? "" : " ") + std::string(w);
+    return out;
+}
+
 bool sudo_password_line(std::string_view l)
 {
     return starts(l, "[sudo] password for ") || starts(l, "Password:");
@@ -170,9 +180,7 @@ Copy terminal_copy(const std::vector<std::string_view> &lines, const std::string
     // another command's output, for the reader to refuse.
     if (at == lines.size() || !prompt_line(lines[at], command))
         return c;
-    std::string shown;
-    for (std::string_view w : command)
-        shown += (shown.empty() ? "" : " ") + std::string(w);
+    const std::string shown = joined(command);
     c.notes.push_back("the prompt on line " + std::to_string(at + 1) + (shown.empty() ? "" : " and its command " + quote(shown)));
     c.from = at + 1;
     while (c.from < lines.size() && sudo_password_line(lines[c.from]))
@@ -337,6 +345,20 @@ std::string bdf(unsigned dev, unsigned fn)
     char buf[16];
     snprintf(buf, sizeof buf, "00:%02x.%u", dev & 0xFF, fn & 7);
     return buf;
+}
+
+std::string function_name(unsigned dev, unsigned fn)
+{
+    return "0000:" + bdf(dev, fn);
+}
+
+bool function_named(std::string_view n, unsigned &at)
+{
+    unsigned long dev;
+    if (n.size() != 12 || n.substr(0, 8) != "0000:00:" || !hex_number(n.substr(8, 2), 2, dev) || n[10] != '.' || n[11] < '0' || n[11] > '7')
+        return false;
+    at = unsigned(dev << 3) | unsigned(n[11] - '0');
+    return true;
 }
 
 std::string wrapped(const std::string &text, const std::string &indent)

@@ -45,6 +45,15 @@ std::string read_text(const std::string &path, std::istream &in);
 // byte-order mark is dropped.
 std::vector<std::string_view> lines_of(std::string_view text, const std::string &file);
 
+// A file's text as the tools printed it (as_printed, below) and its lines
+// (lines_of), which point into it: what every reader reads.
+struct Printed {
+    std::string text;
+    std::vector<std::string_view> lines;
+    Printed(std::string_view raw, const std::string &file);
+    Printed(const Printed &) = delete;
+};
+
 // The text as the tools printed it, where a copy changed its blanks: a
 // web page's no-break spaces as blanks, an editor's tabs expanded to
 // every eighth column again.
@@ -55,6 +64,8 @@ std::string as_printed(std::string_view text);
 bool prompt_line(std::string_view l, std::vector<std::string_view> &command);
 // The name of the command's program, without its folder.
 std::string_view tool_of(const std::vector<std::string_view> &command);
+// The command's words as one text, a blank between.
+std::string joined(const std::vector<std::string_view> &command);
 // sudo's question for the password: "[sudo] password for alice:".
 bool sudo_password_line(std::string_view l);
 
@@ -96,6 +107,10 @@ bool has(std::string_view s, std::string_view what);
 std::string hex(unsigned v, int digits);
 std::string ports(unsigned lo, unsigned hi);
 std::string bdf(unsigned dev, unsigned fn = 0);
+// A function of domain 0's bus 0 as sysfs and the port list name it,
+// "0000:00:03.0"; and such a name read back (dev << 3 | fn).
+std::string function_name(unsigned dev, unsigned fn);
+bool function_named(std::string_view name, unsigned &at);
 
 // A text wrapped to lines of at most 79 columns, each after `indent`.
 std::string wrapped(const std::string &text, const std::string &indent);

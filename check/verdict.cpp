@@ -75,22 +75,16 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
     case PortList::EMPTY_HERE: o.state = Owners::EMPTY_HERE; return o;
     case PortList::LISTED: break;
     }
-    bool any = false;
-    for (const auto &r : list.ranges)
-        any |= r.lo || r.hi;
-    if (!any) {
+    if (!has_addresses(list.ranges)) {
         o.state = Owners::HIDDEN;
         return o;
     }
     const unsigned lo = base, hi = base + 7u;
     auto over = [&](const PortRange &r) { return r.lo <= hi && r.hi >= lo; };
-    // A bus's window ("PCI Bus 0000:00") holds ports for the devices
-    // behind it; it owns none of them.
-    auto window = [](const PortRange &r) { return r.name.rfind("PCI Bus ", 0) == 0; };
     int deepest = -1, function_depth = -1;
     std::string function;
     for (const auto &r : list.ranges) {
-        if (!over(r) || window(r))
+        if (!over(r) || bus_window(r))
             continue;
         deepest = std::max(deepest, r.depth);
         if (pci_function_name(r.name) && r.depth > function_depth)
@@ -100,8 +94,7 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
     // any: under another one they are that device's.
     // Named with its domain: 0001:00:03.0 is another function than the
     // base's, which the probe reaches in domain 0000 alone.
-    char own[32];
-    snprintf(own, sizeof own, "0000:00:%02x.%u", base_register.dev, base_register.fn);
+    const std::string own = function_name(base_register.dev, base_register.fn);
     auto own_function = [&](const std::string &n) { return n == own; };
     // No driver's entry over them at all, or only the base's own function:
     // nobody has claimed them, which tells nothing of whose they are.
@@ -113,7 +106,7 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
             o.entries.push_back({r.depth, unsigned(r.lo), unsigned(r.hi), shown_name(r.name)});
         else
             o.more_entries++;
-        if (r.depth != deepest || window(r))
+        if (r.depth != deepest || bus_window(r))
             continue;
         if (o.deepest.size() < OWNERS_NAMED_MAX)
             o.deepest.push_back(shown_name(r.name));
@@ -145,7 +138,7 @@ std::vector<std::string> owners_over(const PortList &list, unsigned lo, unsigned
 {
     std::vector<std::string> foreign;
     for (const auto &r : list.ranges) {
-        if (r.lo > hi || r.hi < lo || r.name.rfind("PCI Bus ", 0) == 0)
+        if (r.lo > hi || r.hi < lo || bus_window(r))
             continue;
         if (all && all->size() < OWNERS_NAMED_MAX)
             all->push_back(shown_name(r.name));
@@ -163,12 +156,7 @@ namespace {
 // where it has addresses to give it.
 void ask_about(const PortList &list, Verdict::Ports &p, unsigned lo, unsigned hi, const std::string &allowed)
 {
-    if (list.state != PortList::LISTED)
-        return;
-    bool addresses = false;
-    for (const auto &r : list.ranges)
-        addresses |= r.lo || r.hi;
-    if (!addresses)
+    if (list.state != PortList::LISTED || !has_addresses(list.ranges))
         return;
     p.asked = true;
     p.asked_lo = lo, p.asked_hi = hi;
@@ -390,13 +378,15 @@ Piece block_piece(const Verdict &v)
                     ports(v.base, v.base + 7u),
                 false, ""};
     Piece p{"block", "bytes", std::to_string(b.block.bytes.size()) + " bytes (" + where + ")", false, ""};
-    // What else the text could have been: said, and the block taken all the
-    // same, unless the two readings give different answers (below).
+    // What else the text could have been (a count in front that changes
+    // the answer among it, which judge() says): said, and the block taken
+    // all the same, unless the two readings give different answers.
     if (!b.block.doubt.empty())
         p.state = "doubtful";
+    else if (v.outcome.count_first)
+        p.state = "count-first";
     if (v.outcome.count_first) {
         const bool differ = v.outcome.without_count != v.outcome.answer;
-        p.state = differ ? "doubtful" : b.block.doubt.empty() ? "count-first" : "doubtful";
         p.found += ": its first byte may be the count of the bytes after it" +
                    std::string(differ ? ", and read without it the probe's answer differs"
                                       : ", and read without it the probe's answer is the same");
@@ -413,9 +403,8 @@ Piece block_piece(const Verdict &v)
 
 std::string load_driver_command(const ConfigRead &base_register)
 {
-    char alias[80];
-    snprintf(alias, sizeof alias, "/sys/bus/pci/devices/0000:00:%02x.%u/modalias", base_register.dev, base_register.fn);
-    return "sudo modprobe \"$(cat " + std::string(alias) + ")\"";
+    return "sudo modprobe \"$(cat /sys/bus/pci/devices/" + function_name(base_register.dev, base_register.fn) +
+           "/modalias)\"";
 }
 
 const char *verdict_name(Verdict::Word w)
@@ -492,8 +481,7 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     // ports are the configuration mechanism's alone, the delay port nobody's.
     for (auto &p : v.ports) {
         if (p.kind == "controller") {
-            p.asked = v.owners.state == Verdict::Owners::SMBUS || v.owners.state == Verdict::Owners::OTHER ||
-                      v.owners.state == Verdict::Owners::UNCLAIMED;
+            p.asked = v.owners.listed();
             p.asked_lo = p.lo, p.asked_hi = p.hi;
             p.owners = v.owners.deepest, p.more_owners = v.owners.more_deepest, p.foreign = v.owners.foreign;
         } else if (p.kind == "delay")
