@@ -226,8 +226,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (o.rfind("Verdict: ", last) != last ||
             o.substr(o.size() - 11) != "(status " + std::to_string(status) + ")\n")
             broken("the report's last line is not the verdict with its status");
-        if ((status == check::CANNOT_TELL) != (o.find("WANTING: ") != std::string::npos))
-            broken("status 4 without a piece wanting, or a piece wanting without status 4");
+        // A piece wanting makes it "cannot tell", unless the ports the list
+        // gives away make it unsafe whatever that piece would have said.
+        const bool wanting = o.find("WANTING: ") != std::string::npos;
+        if (status == check::CANNOT_TELL && !wanting)
+            broken("status 4 without a piece wanting");
+        if (wanting && status != check::CANNOT_TELL &&
+            !(status == check::DRIVES_OTHER && o.find("\n  WARNING: the kernel gives ") != std::string::npos))
+            broken("a piece wanting, and a verdict other than cannot tell or unsafe for ports given away");
     }
     // The direct read: only where the probe would drive, and then on the
     // controller's eight ports and the delay port alone.
