@@ -74,14 +74,19 @@ static char *own_setting()
     return value;
 }
 
-// A refusal that names the word it could not take.
-static void refuse(const char *word)
+// A refusal that names the word it could not take, and where it came from
+// (`from`: "" for the command line, "SET FSBSIM=" for the variable). The
+// word is cut at 20 characters, so that the line stays within 79 columns.
+static void refuse(const char *from, const char *word)
 {
     static char text[80];
-    static const char HEAD[] = "FSBSIM: \"", TAIL[] = "\" is not 133, 100 or UNKNOW; FSBSIM /? tells more\n";
+    static const char TAIL[] = "\" is not 133, 100 or UNKNOW; see FSBSIM /?\n";
     uint8_t n = 0;
-    for (const char *t = HEAD; *t;)
+    for (const char *t = "FSBSIM: "; *t;)
         text[n++] = *t++;
+    for (const char *t = from; *t;)
+        text[n++] = *t++;
+    text[n++] = '"';
     for (uint8_t i = 0; word[i] && word[i] != ' ' && word[i] != '\t' && i < 20; i++)
         text[n++] = word[i];
     for (const char *t = TAIL; *t;)
@@ -118,12 +123,18 @@ int main()
             board_set_tail(p);
             return fsbprobe_main();
         }
-        if (*p == 0)
+        // A value it does not know is named, as a word on the line is.
+        const char *setting = own_setting();
+        while (*setting == ' ' || *setting == '\t')
+            setting++;
+        if (*setting)
+            refuse("SET FSBSIM=", setting);
+        else if (*p == 0)
             printf(HELP);
         else
-            eprint("FSBSIM: give 133, 100 or UNKNOW before the switches, or SET FSBSIM=133; FSBSIM /? tells more\n");
+            eprint("FSBSIM: give 133, 100 or UNKNOW, or SET FSBSIM=133; see FSBSIM /?\n");
         exit(0);
     }
-    refuse(p);
+    refuse("", p);
     exit(0);
 }

@@ -184,6 +184,7 @@ void check(const Tail &t, Machine base, int (*runner)(Machine &))
         expect_untouched(m, before, what);
         EXPECT_EQ(m.stdout_bytes, "") << what;
         EXPECT_EQ(m.stderr_bytes, "FSBPROBE: \"" + t.named + "\" is not an option; see FSBPROBE /?\r\n") << what;
+        EXPECT_LE(m.stderr_bytes.size(), 79u + 2) << what << ": the refusal runs past 79 columns";
         break;
     case Want::Verbose: {
         EXPECT_EQ(status, plain_status) << what;

@@ -33,8 +33,9 @@ SimRun fsbsim(const std::string &tail, const std::string &program_env = "PATH=C:
     for (const auto &v : r.violations)
         ADD_FAILURE() << "FSBSIM" << tail << ": " << v;
     EXPECT_TRUE(m.events(Ev::In).empty() && m.events(Ev::Out).empty()) << "FSBSIM" << tail << ": a port access";
-    for (const auto &row : text_rows(m.stdout_bytes))
-        EXPECT_LE(row.size(), 79u) << "FSBSIM" << tail << ": a line over 79 columns";
+    for (const std::string *text : {&m.stdout_bytes, &m.stderr_bytes})
+        for (const auto &row : text_rows(*text))
+            EXPECT_LE(row.size(), 79u) << "FSBSIM" << tail << ": a line over 79 columns: " << row;
     std::string root = m.peek_bytes(ROOT_ENV, 0, 32), mbclk;
     if (root.rfind("MBCLK=", 0) == 0)
         mbclk = root.substr(0, root.find('\0'));
@@ -44,10 +45,10 @@ SimRun fsbsim(const std::string &tail, const std::string &program_env = "PATH=C:
 }
 
 const std::string HELP_START = "FSBSIM " + version() + ": FSBPROBE over a simulated board";
-// A word it cannot take, named.
-std::string refusal(const std::string &word)
+// A word it cannot take, named, from the line or from SET FSBSIM.
+std::string refusal(const std::string &word, const std::string &from = "")
 {
-    return "FSBSIM: \"" + word + "\" is not 133, 100 or UNKNOW; FSBSIM /? tells more\r\n";
+    return "FSBSIM: " + from + "\"" + word + "\" is not 133, 100 or UNKNOW; see FSBSIM /?\r\n";
 }
 
 TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
@@ -72,7 +73,14 @@ TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
         {"", "A=1\0FSBSIM=100\0\0"s, "CPU FSB = 100MHz\r\r\n", 1, "MBCLK=100MHz"},
         {"", "FSBSIM=unknow\0\0"s, "CPU FSB = Unknow !\r\r\n", 0, "MBCLK=Unknow"},
         {"", NONE, HELP_START, 0, ""},
-        {"", "FSBSIM=99\0\0"s, HELP_START, 0, ""},
+        {"", "FSBSIM=99\0\0"s, "", 0, "", refusal("99", "SET FSBSIM=")},
+        {"", "FSBSIM=133MHz\0\0"s, "", 0, "", refusal("133MHz", "SET FSBSIM=")},
+        {" /V", "FSBSIM=133MHz /V\0\0"s, "", 0, "", refusal("133MHz", "SET FSBSIM=")},
+        // The longest value it reads, 15 characters, and the longest word
+        // it names, 20: both within 79 columns.
+        {"", "FSBSIM=ABCDEFGHIJKLMNOPQRSTUVWXYZ\0\0"s, "", 0, "", refusal("ABCDEFGHIJKLMNO", "SET FSBSIM=")},
+        {" ABCDEFGHIJKLMNOPQRSTUVWXYZ", "\0"s, "", 0, "", refusal("ABCDEFGHIJKLMNOPQRST")},
+        {"", "FSBSIM=\0\0"s, HELP_START, 0, ""},
         {" /?", "FSBSIM=133\0\0"s, HELP_START, 0, ""},
         {" -?", NONE, HELP_START, 0, ""},
         {" /H", NONE, HELP_START, 0, ""},
@@ -97,7 +105,7 @@ TEST(Fsbsim, AnswersEachWordWithoutAPortAccess)
         {" /D", "FSBSIM=100\0\0"s, "00:03.0 reg 00 = 15631234\r\n", 0, ""},
         {" /X", "FSBSIM=133\0\0"s, "", 0, "", "FSBSIM: \"/X\" is not an option; see FSBSIM /?\r\n"},
         {" /V", NONE, "", 0, "",
-         "FSBSIM: give 133, 100 or UNKNOW before the switches, or SET FSBSIM=133; FSBSIM /? tells more\r\n"},
+         "FSBSIM: give 133, 100 or UNKNOW, or SET FSBSIM=133; see FSBSIM /?\r\n"},
     };
     for (const Case &c : cases) {
         SimRun r = fsbsim(c.tail, c.program_env);
