@@ -3,7 +3,10 @@
 # make test   every test layer: host unit tests, the .COM in an emulator,
 #             DOSBox, fsbcheck over a real Linux in QEMU, the release, and
 #             short fuzz runs
-# make dist   the release: build/dist/FSBPROBE.ZIP and FSBPROBE.IMG
+# make dist   the release: build/dist/FSBPROBE.ZIP and FSBPROBE.IMG, and
+#             fsbcheck (static) with its man page
+# make fsbcheck  the board check alone, as build/fsbcheck
+# make install   fsbcheck and its man page under $(DESTDIR)$(PREFIX)
 # make fuzz   the fuzz targets, FUZZ_SECONDS each
 SHELL := /bin/bash
 BUILD := build
@@ -41,7 +44,7 @@ FSBT133 := $(BUILD)/FSBT133.COM
 SCREEN := $(BUILD)/SCREEN.COM
 TEST_COMS := $(FSBTEST) $(FSBT133) $(SCREEN)
 
-.PHONY: all run test dist clean deps-build deps-run deps-test deps-dist test-programs fsbcheck
+.PHONY: all run test dist clean deps-build deps-run deps-test deps-dist test-programs fsbcheck install
 all: deps-build $(COM) $(FSBSIM) fsbcheck
 
 BUILD_PACKAGES := g++ g++-multilib binutils make cmake ninja-build nlohmann-json3-dev
@@ -49,7 +52,7 @@ RUN_PACKAGES := $(BUILD_PACKAGES) dosbox
 DIST_PACKAGES := $(BUILD_PACKAGES) git zip mtools
 TEST_PACKAGES := $(sort $(RUN_PACKAGES) $(DIST_PACKAGES) pkg-config libgtest-dev libunicorn-dev \
 	clang libclang-rt-dev unzip file qemu-system-x86 busybox-static xz-utils \
-	dpkg-dev meson libglib2.0-dev libpixman-1-dev libfdt-dev i2c-tools)
+	dpkg-dev meson libglib2.0-dev libpixman-1-dev libfdt-dev i2c-tools man-db groff-base python3)
 
 # For the set-up tools' test: what make test needs, and where its caches lie.
 .PHONY: print-test-packages print-caches
@@ -66,7 +69,7 @@ deps-dist:
 deps-test:
 	@tools/require-packages "for the tests" $(TEST_PACKAGES)
 
-run: deps-run $(COM) $(FSBSIM) $(TEST_COMS)
+run: deps-run $(COM) $(FSBSIM) $(SCREEN)
 	@tools/show-in-dosbox $(BUILD)
 
 # fsbcheck: the probe's own code over the simulated PC, fed with a board's
@@ -79,6 +82,16 @@ fsbcheck: deps-build
 	@tools/cmake-build $(CHECK) $(NPROC) fsbcheck -- -DFSBPROBE_CHECK_ONLY=ON $(CHECK_CMAKE_ARGS)
 	@cp $(CHECK)/fsbcheck $(BUILD)/fsbcheck
 	@echo "fsbcheck: $(BUILD)/fsbcheck"
+
+# fsbcheck and its man page, where Linux looks for them.
+PREFIX ?= /usr/local
+DESTDIR ?=
+install: fsbcheck
+	@install -D -m 755 $(BUILD)/fsbcheck $(DESTDIR)$(PREFIX)/bin/fsbcheck
+	@mkdir -p $(DESTDIR)$(PREFIX)/share/man/man1
+	@release/man-page $(VERSION) > $(DESTDIR)$(PREFIX)/share/man/man1/fsbcheck.1
+	@chmod 644 $(DESTDIR)$(PREFIX)/share/man/man1/fsbcheck.1
+	@echo "installed: $(DESTDIR)$(PREFIX)/bin/fsbcheck, $(DESTDIR)$(PREFIX)/share/man/man1/fsbcheck.1"
 
 # The release, from the committed sources and the programs built here;
 # fsbcheck in it is linked statically, to run on any Linux x86-64.
