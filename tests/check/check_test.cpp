@@ -223,7 +223,7 @@ std::map<std::string, std::pair<int, std::string>> promised_statuses(std::string
     return out;
 }
 
-// What --help and the README promise of each exit status, and the verdict
+// What --help, the README and the man page promise of each exit status, and the verdict
 // it names, is what fsbcheck does: each is read for its statuses, and each
 // status run on a fixture.
 TEST(Fsbcheck, TheStatusesTheTextsPromiseAreTheRuns)
@@ -245,7 +245,29 @@ TEST(Fsbcheck, TheStatusesTheTextsPromiseAreTheRuns)
         const size_t table = readme.find("\n\n|", at) == readme.find("\n\n", at) ? readme.find("\n\n", at) + 2 : at;
         texts.push_back({"README.md", readme.substr(at, readme.find("\n\n", table) - at)});
     }
-    ASSERT_EQ(texts.size(), 3u) << "the README tells fsbcheck's statuses in two places";
+    // The man page's EXIT STATUS, its rows ".TP", ".B N", "word: ..." read
+    // as "N (word) ...".
+    const std::string man = board::source_file("docs/fsbcheck.1");
+    const size_t section = man.find("\n.SH EXIT STATUS\n");
+    if (section != std::string::npos) {
+        const std::string rows = man.substr(section, man.find("\n.SH ", section + 1) - section);
+        std::string flat;
+        for (size_t at = 0; (at = rows.find("\n.TP\n.B ", at)) != std::string::npos;) {
+            at += 8;
+            const size_t end = std::min(rows.find("\n.TP\n", at), rows.size());
+            std::string row = rows.substr(at, end - at); // "0\nsafe: the probe ..."
+            const size_t colon = row.find(": ");
+            if (row.size() > 2 && row[1] == '\n' && colon != std::string::npos)
+                row = row.substr(0, 1) + " (" + row.substr(2, colon - 2) + ") " + row.substr(colon + 2);
+            for (size_t b; (b = row.find("\\-")) != std::string::npos;)
+                row.erase(b, 1);
+            for (char &c : row)
+                c = c == '\n' ? ' ' : c;
+            flat += row + "\n";
+        }
+        texts.push_back({"fsbcheck.1", flat});
+    }
+    ASSERT_EQ(texts.size(), 3u) << "--help, the README and the man page each tell fsbcheck's statuses once";
     for (const auto &[where, text] : texts) {
         const auto promised = promised_statuses(text);
         EXPECT_EQ(promised.size(), runs.size()) << where << " does not name a status for each outcome:\n" << text;

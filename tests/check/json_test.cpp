@@ -24,11 +24,12 @@ using namespace checkrun;
 
 namespace {
 
-// The README's tables of fields: each field's path ("owners.entries[].name")
-// and its types ("string or null"), for a report and for a refusal.
+// The tables of fields in docs/fsbcheck.md: each field's path
+// ("owners.entries[].name") and its types ("string or null"), for a report
+// and for a refusal.
 std::map<std::string, std::string> readme_fields(bool refusal)
 {
-    const std::string readme = board::source_file("README.md");
+    const std::string readme = board::source_file("docs/fsbcheck.md");
     const size_t at = readme.find(refusal ? "A refusal is an object of its own:" : "`--json` prints the same verdict");
     const size_t table = readme.find("| field | type |", at);
     std::map<std::string, std::string> out;
@@ -59,13 +60,13 @@ void hold_to_readme(const nlohmann::json &j, const std::map<std::string, std::st
             const std::string path = prefix + it.key();
             const auto f = fields.find(path);
             if (f == fields.end()) {
-                ADD_FAILURE() << what << ": the field " << path << " is not in the README's table";
+                ADD_FAILURE() << what << ": the field " << path << " is not in docs/fsbcheck.md's table";
                 continue;
             }
             seen[path] = true;
             const std::string type = type_of(it.value());
             EXPECT_NE((" " + f->second + " ").find(" " + type + " "), std::string::npos)
-                << what << ": " << path << " is " << type << ", the README says " << f->second;
+                << what << ": " << path << " is " << type << ", docs/fsbcheck.md says " << f->second;
             if (it.value().is_object() && path != "base.register" && path != "block.without_count" && path != "block.as_block")
                 walk(it.value(), path + ".");
             if (it.value().is_array())
@@ -101,7 +102,7 @@ void hold_to_readme(const nlohmann::json &j, const std::map<std::string, std::st
             if (!o || o->is_null())
                 continue;
         }
-        ADD_FAILURE() << what << ": no field " << path << ", which the README lists";
+        ADD_FAILURE() << what << ": no field " << path << ", which docs/fsbcheck.md lists";
     }
 }
 

@@ -212,3 +212,59 @@ TEST(Fsbsim, TheHelpNamesTheVariableItReads)
 }
 
 } // namespace
+
+// Every document that shows one of the probe's result lines shows it as the
+// probe prints it: the README, README.TXT made from it, fsbcheck's page
+// and man page, the maintainers' guide, and FSBSIM's and FSBPROBE's help.
+// Each "CPU FSB" in them, with its line breaks and Markdown's backquotes
+// taken out, starts one of the three lines FSBSIM prints, with the
+// probe's own code, and ends where that line ends.
+TEST(Fsbsim, TheDocumentsShowTheProbesOwnResultLines)
+{
+    std::vector<std::string> lines;
+    for (const char *word : {" 100", " 133", " UNKNOW"}) {
+        const std::string out = fsbsim(word).out;
+        ASSERT_GE(out.size(), 3u) << "FSBSIM" << word << " printed nothing";
+        lines.push_back(out.substr(0, out.size() - 3));
+    }
+    std::vector<std::pair<std::string, std::string>> docs;
+    for (const char *path : {"README.md", "docs/fsbcheck.md", "docs/fsbcheck.1", "tests/README.md"})
+        docs.push_back({path, source_file(path)});
+    const std::string made = std::string(FSBPROBE_SOURCE_DIR) + "/release/readme-txt " + FSBPROBE_SOURCE_DIR +
+                             "/README.md " + version() + " MIT";
+    std::string txt;
+    if (FILE *p = popen(made.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+            txt.append(buf, n);
+        EXPECT_EQ(pclose(p), 0) << made;
+    }
+    EXPECT_GT(txt.size(), 1000u) << made << " made no README.TXT";
+    docs.push_back({"README.TXT", txt});
+    docs.push_back({"FSBSIM /?", fsbsim(" /?").out});
+    Machine m = machine();
+    m.set_command_tail(PROGRAM_PSP, " /?");
+    emu::run_com(m, emu::com_path());
+    docs.push_back({"FSBPROBE /?", m.stdout_bytes});
+    size_t shown = 0;
+    for (auto &[where, text] : docs) {
+        std::string flat;
+        for (char c : text)
+            if (c == '\r' || c == '\n' || c == '\t' || c == ' ')
+                flat += flat.empty() || flat.back() == ' ' ? "" : " ";
+            else if (c != '`')
+                flat += c;
+        for (size_t at = 0; (at = flat.find("CPU FSB", at)) != std::string::npos; at++) {
+            shown++;
+            bool one = false;
+            for (const std::string &l : lines) {
+                const char after = at + l.size() < flat.size() ? flat[at + l.size()] : ' ';
+                one |= flat.compare(at, l.size(), l) == 0 && !isalnum((unsigned char)after) && after != '!' &&
+                       flat.compare(at + l.size(), 2, " !") != 0;
+            }
+            EXPECT_TRUE(one) << where << " shows \"" << flat.substr(at, 24) << "...\", which is none of the probe's lines: "
+                             << lines[0] << ", " << lines[1] << ", " << lines[2];
+        }
+    }
+    EXPECT_GT(shown, 10u) << "the documents show the probe's lines nowhere";
+}
