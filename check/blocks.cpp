@@ -88,7 +88,9 @@ void read_prompt(Text &t, Block &b)
     for (size_t i = 0; i <= at; i++)
         t.kind[i] = Kind::Outside;
     std::vector<std::string> sudo;
+    b.shapes.mark(Shape::PROMPT);
     for (size_t i = at + 1; i < t.lines.size() && sudo_password_line(t.lines[i]); i++) {
+        b.shapes.mark(Shape::SUDO_PASSWORD);
         t.kind[i] = Kind::Outside;
         sudo.push_back("sudo's password line " + std::to_string(i + 1) + ", left out");
     }
@@ -213,6 +215,7 @@ void read_words(Text &t, Block &b, Grid &g)
         if (t.kind[i] == Kind::Outside || !starts(l, "Continue? [") || l.find("] ") == std::string_view::npos)
             continue;
         l.remove_prefix(l.find("] ") + 2);
+        b.shapes.mark(Shape::QUESTION);
         // The answer, where a terminal's log kept what was typed.
         const std::vector<std::string_view> w = words(l);
         if (w.empty() || (w.size() == 1 && (w[0] == "y" || w[0] == "Y" || w[0] == "yes" || w[0] == "n")))
@@ -229,6 +232,7 @@ void read_words(Text &t, Block &b, Grid &g)
         // mode is deprecated: a note, before the block or its failed read.
         if (starts(l, "SMBus block mode is deprecated")) {
             t.kind[i] = Kind::Chatter;
+            b.shapes.mark(Shape::DEPRECATION);
             const std::string note = "i2cdump's note that its block mode is deprecated (i2c-tools 4.3)";
             if (std::find(b.notes.begin(), b.notes.end(), note) == b.notes.end())
                 b.notes.push_back(note);
@@ -238,12 +242,14 @@ void read_words(Text &t, Block &b, Grid &g)
         // i2cdump's block mode.
         if (starts(l, "Error: Block read failed, return code 0") && without_trailing_blanks(l).size() == 39) {
             b.zero_count = true;
+            b.shapes.mark(Shape::RETURN_CODE_0);
             b.reads.push_back(no);
             t.kind[i] = Kind::Chatter;
             continue;
         }
         if (starts(l, "Error: Read failed") || starts(l, "Error: Block read failed")) {
             b.failed = true;
+            b.shapes.mark(Shape::READ_FAILED);
             b.reads.push_back(no);
             t.kind[i] = Kind::Chatter;
             continue;
@@ -307,8 +313,11 @@ void read_words(Text &t, Block &b, Grid &g)
         bool ascii = false;
         if (!mode.empty() || has(l, ", using ") || starts(l, "WARNING! This program") ||
             starts(l, "I will read from device file") || starts(l, "I will probe file") || starts(l, "Using command ") ||
-            starts(l, "Continue? [") || starts(l, "PEC checking") || (column_header(l, ascii) && ascii))
+            starts(l, "Continue? [") || starts(l, "PEC checking") || (column_header(l, ascii) && ascii)) {
             t.kind[i] = Kind::Chatter;
+            if (!column_header(l, ascii) && !starts(l, "Continue? ["))
+                b.shapes.mark(Shape::TOOL_WORDS);
+        }
         else if (column_header(l, ascii))
             bad(file, no, give_the_block("this is i2cdetect's map of the addresses that answer on the bus (its "
                                          "header has no ASCII column), not a block"));
@@ -343,12 +352,14 @@ void judge_last_row(Block &b, std::string_view row, size_t cells, bool padded, c
     snprintf(range, sizeof range, "-r 0x00-0x%02zx", b.bytes.size() - 1);
     const std::string read_it = "If it was a range, read the block itself: fsbcheck --help tells how.";
     if (cells == 16) {
+        b.shapes.mark(Shape::FULL_ROWS);
         b.doubt = std::string("i2cdump's byte mode over a register range (") + range +
                   ") prints a grid of full rows just like this; it is taken as the block it would be in block mode. "
                   "If it was such a range, read the block itself: fsbcheck --help tells how.";
         return;
     }
     if (padded || row.size() > ROW) {
+        b.shapes.mark(Shape::PADDED_ROWS);
         b.doubt = "the rows are padded with blanks past i2cdump's ASCII column (a terminal's copy), so a register "
                   "range (i2cdump " + std::string(range) + ") cannot be told from a block; it is taken as a block. " +
                   read_it;
@@ -359,7 +370,7 @@ void judge_last_row(Block &b, std::string_view row, size_t cells, bool padded, c
                                        "): its last row's ASCII column runs on in blanks past the last byte, as "
                                        "byte mode leaves it; a block-mode dump's stops at the block's end"));
     if (row.size() != CELLS + GAP + cells)
-        b.doubt = "the last row has no ASCII column as i2cdump prints it, so a register range (i2cdump " +
+        b.shapes.mark(Shape::NO_ASCII_COLUMN), b.doubt = "the last row has no ASCII column as i2cdump prints it, so a register range (i2cdump " +
                   std::string(range) + ") cannot be told from a block; it is taken as a block. " + read_it;
 }
 
@@ -427,6 +438,7 @@ void read_grid(const Text &t, Block &b, const Grid &g)
     if (b.bytes.empty())
         return;
     b.format = "i2cdump's SMBus block mode";
+    b.shapes.mark(Shape::GRID);
     // Sixteen full rows are all 256 registers: byte mode (or I2C block
     // mode), which the header lines, when kept, would have said. A grid's
     // rows run at most to offset F0, so only this one holds more than 255.
@@ -461,7 +473,7 @@ void read_hex(const Text &t, Block &b, const std::vector<size_t> &lines)
         std::string s(t.lines[i]);
         for (char &c : s)
             if (c == ',')
-                c = ' ';
+                c = ' ', b.shapes.mark(Shape::HEX_COMMAS);
         const std::vector<std::string_view> toks = words(s);
         for (size_t k = 0; k < toks.size(); k++) {
             const std::string_view tok = toks[k];
@@ -488,6 +500,7 @@ void read_i2cget(const Text &t, Block &b, size_t line)
     // prompt says it read a block, it is no block.
     b.lone_byte = b.bytes.size() == 1 && !b.block_mode_said && !b.cut_line;
     b.format = "i2cget's SMBus block mode";
+    b.shapes.mark(Shape::I2CGET_LINE);
 }
 
 } // namespace
@@ -495,6 +508,15 @@ void read_i2cget(const Text &t, Block &b, size_t line)
 Block parse_block(std::string_view text, const std::string &file)
 {
     Block b;
+    // What saving or copying changed, before the readers see through it.
+    if (text.find("\xC2\xA0") != std::string_view::npos)
+        b.shapes.mark(Shape::NO_BREAK_SPACES);
+    if (text.find('\t') != std::string_view::npos)
+        b.shapes.mark(Shape::TABS);
+    if (text.find("\r\n") != std::string_view::npos)
+        b.shapes.mark(Shape::CR_LF);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        b.shapes.mark(Shape::BYTE_ORDER_MARK);
     const Printed printed(text, file);
     Text t{printed.text, file, printed.lines, {}};
     t.kind.assign(t.lines.size(), Kind::Data);
@@ -548,6 +570,7 @@ Block parse_block(std::string_view text, const std::string &file)
         std::sort(lines.begin(), lines.end());
         read_hex(t, b, lines);
         b.format = "hex";
+        b.shapes.mark(Shape::HEX);
         b.reads.push_back(lines[0] + 1);
     }
     if (b.reads.size() > 1 || b.cut_line || b.failed || b.zero_count)
@@ -561,6 +584,8 @@ Block parse_block(std::string_view text, const std::string &file)
     // SMBus block read, the count is not among the bytes.
     const size_t n = b.bytes.size();
     b.count_first = !b.block_mode_said && n >= 2 && (b.bytes[0] == n - 1 || (n == 32 && b.bytes[0] >= 7 && b.bytes[0] < 32));
+    if (b.count_first)
+        b.shapes.mark(Shape::COUNT_FIRST);
     return b;
 }
 

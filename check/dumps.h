@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/shapes.h"
 #include "check/text.h"
 
 namespace check {
@@ -92,6 +93,8 @@ struct Block {
     // the file kept it: i2c-tools 4.3's deprecation note, the command line
     // a shell prompt shows.
     std::vector<std::string> notes;
+    // The shapes of the file that the readers met.
+    Shapes shapes;
 };
 Block parse_block(std::string_view text, const std::string &file);
 

@@ -99,6 +99,15 @@ Json owners(const Verdict &v)
     return j;
 }
 
+Json shape_names(Shapes shapes)
+{
+    Json names = Json::array();
+    for (size_t s = 0; s < size_t(Shape::COUNT); s++)
+        if (shapes.has(Shape(s)))
+            names.push_back(SHAPE_NAMES[s]);
+    return names;
+}
+
 Json block(const Verdict &v)
 {
     const BlockEvidence &b = v.block;
@@ -115,6 +124,7 @@ Json block(const Verdict &v)
             {"bytes", b.block.bytes},
             {"doubt", or_null(b.block.doubt)},
             {"notes", b.block.notes},
+            {"shapes", file ? shape_names(b.block.shapes) : Json()},
             {"no_count", b.no_count || b.block.zero_count},
             {"inferred", or_null(b.inferred)},
             {"driver", or_null(b.driver)},

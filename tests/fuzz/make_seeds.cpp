@@ -187,6 +187,12 @@ int main(int argc, char **argv)
         else
             seed("block-" + name, fuzzcheck::HAVE_BLOCK, "direct.txt", text(name), "");
     }
+    // Every block shape the readers take, from its example.
+    for (const auto &e : fs::directory_iterator(fixtures.parent_path() / "shapes")) {
+        std::vector<uint8_t> b = bytes(e.path());
+        seed("shape-" + e.path().filename().string(), fuzzcheck::HAVE_BLOCK, "direct.txt",
+             std::string(b.begin(), b.end()), "");
+    }
     const std::string answer = std::string("\x09\x65\xd3\xff\xff\x00\x0f\x01\x0f\x00", 10);
     seed("live-read", fuzzcheck::READ_BLOCK | fuzzcheck::HAVE_PORTS, "direct.txt", answer, ports);
     seed("live-nothing-answers", fuzzcheck::READ_BLOCK | fuzzcheck::NOTHING_ANSWERS, "direct.txt", answer, "");
