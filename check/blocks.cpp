@@ -262,7 +262,7 @@ void read_words(Text &t, Block &b, Grid &g)
             bad(file, no, "the read was declined at the tool's question (answered n), so no block was read; run it "
                           "again and answer y (or give -y, as these do): " + block_commands());
         if (starts(l, "Error: Could not open file"))
-            bad(file, no, "the tool could not open the adapter's device (" + quote(l.substr(27)) + "), so the block "
+            bad(file, no, "the tool could not open the adapter's device (" + quote(l.substr(std::min<size_t>(27, l.size()))) + "), so the block "
                           "was never read: load i2c-dev (sudo modprobe i2c-dev), find the adapter's number with "
                           "i2cdetect -l, and read it with " + block_commands());
         if (starts(l, "Error:"))
