@@ -13,7 +13,7 @@ constexpr uint16_t ROOT_PSP = 0x0800, ROOT_ENV = 0x0900, PROGRAM_PSP = 0x1000, P
 } // namespace
 
 sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, const std::vector<uint8_t> &block,
-                     const sim::Smbus *replay)
+                     const sim::Smbus *replay, uint8_t enables)
 {
     sim::Machine m;
     m.make_psp(ROOT_PSP, ROOT_PSP, ROOT_ENV);
@@ -28,7 +28,16 @@ sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, c
         if (f.bytes.size() < 256)
             m.pci.limit_known(f.dev, f.fn, unsigned(f.bytes.size()));
     }
-    if (base && replay) {
+    if (base && !(enables & IO_DECODING)) {
+        // Nothing decodes the ports: every read gets all ones.
+        m.smbus.base = base;
+        m.smbus.status_after = 0xFF, m.smbus.count = 0xFF, m.smbus.block_after = 0xFF;
+    } else if (base && !(enables & HOST_ENABLE)) {
+        // The registers answer, but no transaction starts: the status
+        // stays as cleared, the count as reset.
+        m.smbus.base = base;
+        m.smbus.status_after = 0x00, m.smbus.count = 0x00, m.smbus.block_after = 0x00;
+    } else if (base && replay) {
         m.smbus = *replay;
         m.smbus.base = base;
     } else if (base) {

@@ -13,11 +13,20 @@
 
 namespace check {
 
+// The first layout's enable bits in register 0x80, as the probe finds
+// them at boot: with I/O decoding off nothing answers at the base (every
+// read all ones); with the host off the controller starts no transaction.
+enum : uint8_t {
+    IO_DECODING = 0x01,
+    HOST_ENABLE = 0x02,
+    BOTH_ENABLED = IO_DECODING | HOST_ENABLE,
+};
+
 // `base` 0: no controller anywhere, for the discovery alone. A `replay`
 // answers in place of a working controller with the block: a board's own
-// controller as it answered once.
+// controller as it answered once. `enables`: as above.
 sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, const std::vector<uint8_t> &block,
-                     const sim::Smbus *replay = nullptr);
+                     const sim::Smbus *replay = nullptr, uint8_t enables = BOTH_ENABLED);
 
 // What a run left for its user: the line without its line end, the exit
 // status and the MBCLK entry of the root environment.

@@ -1,5 +1,6 @@
 #include "check/check.h"
 
+#include <cerrno>
 #include <ostream>
 
 #include "check/direct.h"
@@ -7,9 +8,31 @@
 #include "check/json.h"
 #include "check/options.h"
 #include "check/report.h"
+#include "check/board.h"
 #include "hw/smbus.h"
 
 namespace check {
+
+// Whose register 0x80 I/O decoding bit is, on the board itself: the
+// kernel's driver for the controller turns it on where the firmware left
+// it off, and says so in the kernel's log ("I/O space not enabled, trying
+// manually", after the function's name); it never sets host enable, nor
+// clears either. A log that reaches back to the boot without that line
+// leaves the bit the firmware's; one that does not reach back, or cannot
+// be read, leaves it perhaps the driver's.
+namespace {
+
+Verdict::DecodingFrom decoding_from(const System &sys, const ConfigRead &base_register)
+{
+    const System::KernelLog log = sys.kernel_log ? sys.kernel_log() : System::KernelLog{-ENOSYS, false, {}};
+    const std::string said = function_name(base_register.dev, base_register.fn) + ": I/O space not enabled";
+    for (const std::string &line : log.lines)
+        if (line.find(said) != std::string::npos)
+            return Verdict::DRIVER_LOGGED;
+    return log.error == 0 && log.from_boot ? Verdict::AS_READ : Verdict::MAYBE_DRIVERS;
+}
+
+} // namespace
 
 Verdict verdict_of(const Options &o, const System &sys, std::istream &in)
 {
@@ -38,7 +61,10 @@ Verdict verdict_of(const Options &o, const System &sys, std::istream &in)
     if (o.read_direct && d.refusal == BASE_OK)
         e.block = read_direct(sys, e, d, function, as_root(o));
     const std::string bound = function.module.empty() ? function.driver : function.module;
-    return judge(e, d, adapters, {o.bus, o.read_block || o.read_direct, as_root(o), bound});
+    Asked asked{o.bus, o.read_block || o.read_direct, as_root(o), bound, e.board.here};
+    if (e.board.here && d.first_layout() && (d.base_register.value & IO_DECODING))
+        asked.decoding_from = decoding_from(sys, d.base_register);
+    return judge(e, d, adapters, asked);
 }
 
 int fsbcheck(int argc, char **argv, std::istream &in, std::ostream &out, std::ostream &err, const System &sys)

@@ -1,7 +1,11 @@
 #include "check/direct.h"
 
+#include <csignal>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "hw/smbus.h"
 #include "platform/sim/host.h"
@@ -38,23 +42,58 @@ void wire_out(void *ctx, uint16_t port, uint8_t v)
 
 } // namespace
 
+namespace {
+
+// The kernel's own word on port access from user space: lockdown=
+// (or Secure Boot) names its mode in brackets, "none [integrity] ...".
+std::string lockdown_mode(const System &s)
+{
+    std::ifstream f(s.root + "/sys/kernel/security/lockdown");
+    std::string line;
+    if (!std::getline(f, line))
+        return "";
+    const size_t open = line.find('['), close = line.find(']', open);
+    if (open == std::string::npos || close == std::string::npos)
+        return "";
+    const std::string mode = line.substr(open + 1, close - open - 1);
+    return mode == "none" ? "" : mode;
+}
+
+// Whether the kernel says whether it is locked down.
+bool lockdown_known(const System &s)
+{
+    std::error_code ec;
+    return std::filesystem::exists(s.root + "/sys/kernel/security/lockdown", ec);
+}
+
+// Signals that would end fsbcheck while the driver is unbound: held
+// until it is bound again, then taken and told.
+const int HELD_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t held_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : HELD_SIGNALS)
+        sigaddset(&set, sig);
+    return set;
+}
+
+} // namespace
+
 BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d, const FunctionInSysfs &f,
                           const std::string &as_root)
 {
     const ConfigRead &r = d.base_register;
     const std::string where = bdf(r.dev, r.fn), eight = ports(d.base, d.base + 7u);
     const std::string no = "--read-direct drives nothing: ";
-    // What the kernel has bound to the controller's function.
-    if (!f.driver.empty()) {
-        const std::string &module = f.module;
-        if (module.empty())
-            refuse(no + "the kernel's driver " + f.driver + " is bound to " + where + ", the function whose register "
-                   "gives the base, and it is built into the kernel; unbind it first (echo 0000:" + where +
-                   " | sudo tee /sys/bus/pci/drivers/" + f.driver + "/unbind), and run again");
-        refuse(no + "the kernel's driver " + module + " is bound to " + where + ", the function whose register gives "
-               "the base, and drives the same registers; unload it first (sudo modprobe -r " + module + "), run "
-               "again, and load it afterwards (sudo modprobe " + module + ")");
-    }
+    // Lockdown first: where the kernel forbids port access, root cannot
+    // have it either.
+    const std::string locked = lockdown_mode(s);
+    if (!locked.empty())
+        refuse(no + "the kernel is locked down (" + locked + ", as /sys/kernel/security/lockdown says: Secure Boot, "
+               "or lockdown= on its command line), which forbids port access from user space; read the block with "
+               "--read-block instead, or boot without lockdown");
     const PciFunction *config = function_at(e.board.functions, r.dev, r.fn);
     if (!config || config->bytes.size() < 0x0C || config->bytes[0x0B] != 0x0C || config->bytes[0x0A] != 0x05)
         refuse(no + where + " is not an SMBus controller by its class code (" +
@@ -67,12 +106,17 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
     if (!has_addresses(e.ports.ranges))
         refuse(no + e.ports.file + " shows no addresses (Linux shows them to root only), so who has " + eight +
                " cannot be told; run it as root (" + as_root + ")");
-    // Any owner of the eight but the base's own function forbids the read.
-    const std::vector<std::string> owners = owners_over(e.ports, d.base, d.base + 7u, function_name(r.dev, r.fn));
+    // Any owner of the eight but the base's own function, and its driver
+    // where one is bound, forbids the read.
+    std::vector<std::string> owners;
+    for (const std::string &o : owners_over(e.ports, d.base, d.base + 7u, function_name(r.dev, r.fn)))
+        if (f.driver.empty() || o != f.driver)
+            owners.push_back(o);
     if (!owners.empty())
         refuse(no + e.ports.file + " gives " + eight + " to " + owners[0] +
                (owners.size() > 1 ? " and " + std::to_string(owners.size() - 1) + " more" : std::string()) +
-               ", not to " + where + " alone; unload that driver, or read the block another way");
+               ", not to " + where + (f.driver.empty() ? "" : " and its driver " + f.driver) +
+               " alone; read the block another way");
     // The delay port is written on the machine too: nothing may hold it.
     const std::vector<std::string> delay = owners_over(e.ports, THE_DELAY_PORT, THE_DELAY_PORT, "");
     if (!delay.empty())
@@ -84,12 +128,36 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
         const int err = s.ioperm(from, count);
         if (err == -EPERM)
             refuse(no + "the kernel refused access to port " + ports(from, from + count - 1) + " (ioperm: " +
-                   std::strerror(EPERM) + "): run it as root (" + as_root + "); where that is refused too, the "
-                   "kernel is locked down (Secure Boot, or lockdown=), which forbids port access from user space");
+                   std::strerror(EPERM) + "): run it as root (" + as_root + ")" +
+                   (lockdown_known(s) ? "" : "; where that is refused too, the kernel may be locked down (Secure "
+                                             "Boot, or lockdown=), which forbids port access from user space"));
         if (err < 0)
             refuse(no + "ioperm for port " + ports(from, from + count - 1) + " failed: " + std::strerror(-err));
     }
 
+    // The driver bound to the function drives the same registers: it is
+    // unbound from this function alone for the read, through sysfs, and
+    // bound again, whatever the read gives. The signals that would end
+    // fsbcheck in between wait until it is bound again.
+    const std::string function = function_name(r.dev, r.fn);
+    const std::string drivers = "/sys/bus/pci/drivers/" + f.driver;
+    const std::string linked = s.root + "/sys/bus/pci/devices/" + function + "/driver";
+    auto bound = [&] {
+        std::error_code ec;
+        return std::filesystem::exists(linked, ec);
+    };
+    const sigset_t held = held_signals();
+    sigset_t before;
+    sigprocmask(SIG_BLOCK, &held, &before);
+    const auto started = std::chrono::steady_clock::now();
+    if (!f.driver.empty()) {
+        const int err = s.write ? s.write(s.root + drivers + "/unbind", function) : -ENOSYS;
+        if (err < 0 || bound()) {
+            sigprocmask(SIG_SETMASK, &before, nullptr);
+            refuse(no + "the kernel's driver " + f.driver + " could not be unbound from " + where + " (" +
+                   (err < 0 ? std::strerror(-err) : "still bound after the write") + ")");
+        }
+    }
     // The probe's own read, its accesses going to the board.
     Wire wire{s, d.base, {}};
     sim::Machine m;
@@ -100,12 +168,42 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
         SMBus_Block_Read();
     });
     const sim::ProgramView got = sim::program_view();
+    // The driver bound again, and a signal that came meanwhile taken.
+    Rebinding again;
+    if (!f.driver.empty()) {
+        again.driver = f.driver;
+        const int err = s.write ? s.write(s.root + drivers + "/bind", function) : -ENOSYS;
+        again.failed = err < 0 || !bound();
+        again.command = "echo " + function + " | sudo tee " + drivers + "/bind";
+        again.ms = unsigned(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                                  started).count());
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    int signal = 0;
+    for (int sig : HELD_SIGNALS)
+        if (sigismember(&pending, sig)) {
+            sigset_t one;
+            sigemptyset(&one);
+            sigaddset(&one, sig);
+            sigwait(&one, &signal);
+        }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (signal)
+        refuse("interrupted by " + std::string(sigabbrev_np(signal) ? "SIG" + std::string(sigabbrev_np(signal))
+                                                                    : std::to_string(signal)) +
+               " during the direct read: nothing is told" +
+               (again.driver.empty() ? std::string()
+                : again.failed        ? "; the kernel's driver " + f.driver + " could not be bound to " + where +
+                                           " again: " + again.command
+                                      : "; the kernel's driver " + f.driver + " is bound to " + where + " again"));
 
     BlockEvidence b;
     b.from = BlockEvidence::DIRECT;
     b.adapter = "the controller's ports " + eight + ", driven directly";
     b.block.bytes.assign(got.data, got.data + got.bytes_received);
     b.replayed = true;
+    b.rebinding = again;
     b.replay.base = d.base;
     b.replay.status_after = 0xFF;
     for (const auto &[offset, v] : wire.reads) {

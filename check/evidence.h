@@ -32,6 +32,16 @@ struct Board {
 };
 
 // The clock generator's block, where there is one.
+// A driver unbound for the direct read (none where `driver` is empty):
+// for how long, and whether binding it again failed, with the command
+// that binds it.
+struct Rebinding {
+    std::string driver;
+    unsigned ms = 0;
+    bool failed = false;
+    std::string command;
+};
+
 struct BlockEvidence {
     enum From { NONE, FILE, LIVE, DIRECT } from = NONE;
     std::string file;    // FILE: as shown
@@ -58,6 +68,9 @@ struct BlockEvidence {
     // access, for the probe's own run to replay.
     bool replayed = false;
     sim::Smbus replay;
+    // DIRECT: the kernel's driver, unbound from the base's function for
+    // the read and bound again.
+    Rebinding rebinding;
 };
 
 // The kernel's I/O port list, as far as it is the board's.

@@ -129,6 +129,11 @@ Json block(const Verdict &v)
             {"inferred", or_null(b.inferred)},
             {"driver", or_null(b.driver)},
             {"account", b.from == BlockEvidence::DIRECT ? Json(v.outcome.account) : Json()},
+            {"unbound", b.rebinding.driver.empty() ? Json()
+                                                   : Json{{"driver", b.rebinding.driver},
+                                                          {"ms", b.rebinding.ms},
+                                                          {"bound_again", !b.rebinding.failed},
+                                                          {"bind", b.rebinding.command}}},
             {"left_out", b.left_out},
             {"refused", b.refused ? Json(b.refusal.text()) : Json()},
             {"count_first", v.outcome.count_first},
@@ -167,7 +172,14 @@ std::string json(const Verdict &v)
                  {"why", or_null(v.refused_for)},
                  {"io_decoding", v.enables_read ? Json(v.io_decoding) : Json()},
                  {"host_enable", v.enables_read ? Json(v.host_enable) : Json()},
-                 {"driver_bound", or_null(v.bound)}};
+                 {"driver_bound", or_null(v.bound)},
+                 {"io_decoding_by", !v.enables_read || !v.io_decoding       ? Json()
+                                    : v.decoding_from == Verdict::DRIVER_LOGGED ? Json("driver")
+                                    : v.decoding_from == Verdict::MAYBE_DRIVERS ? Json("unsure")
+                                    : v.source_given.empty()                    ? Json("firmware")
+                                                                                : Json()},
+                 {"with_decoding_off", v.decoding_from == Verdict::MAYBE_DRIVERS && v.drives
+                                           ? answer(v.with_decoding_off) : Json()}};
     j["drives"] = v.drives;
     j["ports"] = Json::array();
     for (const auto &p : v.ports) {
@@ -196,7 +208,8 @@ std::string json(const Verdict &v)
     j["evidence"] = Json::array();
     for (const auto &p : v.evidence)
         j["evidence"].push_back(
-            {{"piece", p.name}, {"state", p.state}, {"found", p.found}, {"wanting", p.wanting}, {"get", or_null(p.get)}});
+            {{"piece", p.name}, {"state", p.state}, {"found", p.found}, {"wanting", p.wanting}, {"get", or_null(p.get)},
+             {"how", or_null(p.how)}});
     return line_of(j);
 }
 

@@ -22,6 +22,14 @@ namespace check {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+enum : size_t {
+    KERNEL_LOG_RECORDS_MAX = 1u << 20, // far more than a log buffer holds
+};
+
+} // namespace
+
 System this_machine()
 {
     System s;
@@ -46,6 +54,42 @@ System this_machine()
     s.ioperm = [](unsigned from, unsigned count) { return ::ioperm(from, count, 1) < 0 ? -errno : 0; };
     s.inb = [](uint16_t port) { return ::inb(port); };
     s.outb = [](uint16_t port, uint8_t v) { ::outb(v, port); };
+    s.write = [](const std::string &path, const std::string &text) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -errno;
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        const int err = n < 0 ? -errno : size_t(n) == text.size() ? 0 : -EIO;
+        ::close(fd);
+        return err;
+    };
+    s.kernel_log = [] {
+        // One record a read, "PRI,SEQ,TIME,FLAGS;TEXT" and its dictionary
+        // lines; EAGAIN past the last.
+        System::KernelLog log;
+        const int fd = ::open("/dev/kmsg", O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return log.error = -errno, log;
+        char record[8192];
+        bool first = true;
+        for (size_t records = 0; records < KERNEL_LOG_RECORDS_MAX; records++) {
+            const ssize_t n = ::read(fd, record, sizeof record - 1);
+            if (n < 0 && errno == EPIPE)
+                continue; // overwritten while read: the next one
+            if (n <= 0)
+                break;
+            const std::string r(record, size_t(n));
+            const size_t semi = r.find(';'), comma = r.find(',');
+            if (semi == std::string::npos)
+                continue;
+            if (first && comma != std::string::npos)
+                log.from_boot = r.compare(comma + 1, 2, "0,") == 0;
+            first = false;
+            log.lines.push_back(r.substr(semi + 1, r.find('\n', semi) - semi - 1));
+        }
+        ::close(fd);
+        return log;
+    };
     return s;
 }
 

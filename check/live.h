@@ -31,6 +31,17 @@ struct System {
     std::function<int(unsigned from, unsigned count)> ioperm;
     std::function<uint8_t(uint16_t port)> inb;
     std::function<void(uint16_t port, uint8_t v)> outb;
+    // A write of `text` to a sysfs file (a driver's unbind or bind), 0 or
+    // -errno; the path is under `root`.
+    std::function<int(const std::string &path, const std::string &text)> write;
+    // The kernel's log as /dev/kmsg gives it (root only): its records'
+    // texts, and whether it still starts at the boot's first record.
+    struct KernelLog {
+        int error = 0;
+        bool from_boot = false;
+        std::vector<std::string> lines;
+    };
+    std::function<KernelLog()> kernel_log;
 };
 // This machine: its own files, the C library's calls.
 System this_machine();

@@ -34,6 +34,32 @@ std::string decode_rule_text(const DecodeRule &r)
     return text + "; a block of fewer than " + std::to_string(r.fewest) + " bytes gives " + said(r.short_block) + ".";
 }
 
+// Whose the I/O decoding bit is: the kernel's driver for the controller
+// turns it on where the firmware left it off, and its log says so.
+std::string decoding_words(const Verdict &v)
+{
+    const std::string driver = v.bound.empty() ? "The kernel's driver for the controller" : "The kernel's driver " + v.bound;
+    switch (v.decoding_from) {
+    case Verdict::DRIVER_LOGGED:
+        return "The kernel's log says that its driver turned I/O decoding on (\"I/O space not enabled, trying "
+               "manually\"): the firmware left it off, and the probe, booted fresh, finds it off.";
+    case Verdict::MAYBE_DRIVERS:
+        return driver + " may have turned I/O decoding on since the boot (it does where the firmware left it off, "
+               "and says so in the kernel's log, which no longer reaches back to the boot): the probe reads the "
+               "block only where the firmware turns I/O decoding and the host on. With decoding on, " +
+               (v.decoding_undecides && v.outcome.answer.line.empty() ? std::string("the block decides")
+                                                                    : "it would print \"" + v.outcome.answer.line + "\"") +
+               "; with decoding off, \"" + v.with_decoding_off.line + "\".";
+    case Verdict::AS_READ: break;
+    }
+    if (!v.io_decoding || v.source_given.empty())
+        return v.io_decoding ? "The kernel's log reaches back to the boot and says no driver turned it on: it is the "
+                               "firmware's."
+                             : "";
+    return "Taken with the controller's driver loaded, the dump may show the driver's decoding bit; the board's "
+           "kernel log says whether it turned it on:\nsudo dmesg | grep \"I/O space not enabled\"";
+}
+
 // The discovery as the probe's run made it: each configuration read in
 // turn, and the base it took from the last.
 std::string discovery(const Verdict &v)
@@ -58,12 +84,16 @@ std::string discovery(const Verdict &v)
             out += wrapped(std::string("its bits 1-0 read ") + char('0' + v.host_enable) + char('0' + v.io_decoding) +
                                ": I/O decoding " + (v.io_decoding ? "on" : "off") + ", host enable " +
                                (v.host_enable ? "on" : "off") + ". The probe sets neither: with decoding off, " +
-                               "every read at the base gets all ones and the probe says Unknow.",
+                               "every read at the base gets all ones, with the host off no transaction starts, and "
+                               "the probe says Unknow.",
                            "  ");
-            if (!v.bound.empty())
-                out += wrapped("The kernel's driver " + v.bound + " is bound to it, and turns I/O decoding on where "
-                               "the firmware left it off: booted fresh, the probe may find it off.",
-                               "  ");
+            // Words, and a command on a line of its own after them.
+            const std::string words = decoding_words(v);
+            const size_t nl = words.find('\n');
+            if (!words.empty())
+                out += wrapped(words.substr(0, nl), "  ");
+            if (nl != std::string::npos)
+                out += "    " + words.substr(nl + 1) + "\n";
         }
     }
     return out;
@@ -241,6 +271,17 @@ std::string outcome(const Verdict &v)
             out += "  the block read at 0x69 on " + b.adapter + " holds " + std::to_string(b.block.bytes.size()) +
                    " bytes\n";
         else if (b.from == BlockEvidence::DIRECT) {
+            const Rebinding &r = b.rebinding;
+            if (!r.driver.empty() && !r.failed)
+                out += wrapped("the kernel's driver " + r.driver + " was unbound from " +
+                                   bdf(v.base_register.read.dev, v.base_register.read.fn) + " for the read, " +
+                                   std::to_string(r.ms) + " ms, and is bound to it again",
+                               "  ");
+            // One line, never wrapped, with the command that binds it.
+            if (!r.driver.empty() && r.failed)
+                out += "  WARNING: " + r.driver + " could not be bound to " +
+                       bdf(v.base_register.read.dev, v.base_register.read.fn) + " again after the read: " + r.command +
+                       "\n";
             out += "  the block read on " + b.adapter + ", with the probe's own code; as /V tells it:\n";
             for (const auto &l : v.outcome.account)
                 out += "    " + l + "\n";
@@ -263,16 +304,18 @@ std::string outcome(const Verdict &v)
     if (v.block.block.zero_count)
         return out + wrapped("the block file holds i2cdump's \"Block read failed, return code 0\": the read came "
                              "back with a count of 0, which a driver that reports no count gives (the 0x1563 "
-                             "controller's does), so the block is not known. Read it with sudo ./fsbcheck "
-                             "--read-block on the board, or with sudo ./fsbcheck --read-direct, the driver unloaded.",
-                             "  ");
+                             "controller's does), so the block is not known. Read it on the board, as the probe "
+                             "does, on the controller's ports:",
+                             "  ") +
+               "    sudo ./fsbcheck --read-direct\n";
     if (v.block.undecided) {
         const BlockEvidence &b = v.block;
         return out + wrapped("the block read at 0x69 on " + b.adapter + " came back with a count of 0: the kernel's "
                              "driver of this controller, " + b.driver + ", never reports the block's count, and " +
-                                 b.inferred + ". Read it as the probe does, with the driver unloaded: sudo modprobe "
-                                 "-r " + b.driver + "; sudo ./fsbcheck --read-direct; sudo modprobe " + b.driver + ".",
-                             "  ");
+                                 b.inferred + ". Read it as the probe does, on the controller's ports (it unbinds " +
+                                 b.driver + " from the controller for the read, and binds it again):",
+                             "  ") +
+               "    sudo ./fsbcheck --read-direct\n";
     }
     if (v.outcome.count_first) {
         const BlockEvidence &b = v.block;
@@ -306,8 +349,15 @@ std::string verdict(const Verdict &v)
     std::string out = "\nEvidence:\n";
     for (const auto &p : v.evidence) {
         out += wrapped(named.at(p.name) + ": " + (p.wanting ? "WANTING: " : "") + p.found, "  ");
-        if (p.wanting)
-            out += wrapped("get it: " + p.get, "    ");
+        if (!p.wanting)
+            continue;
+        // Each command on a line of its own, as it runs: never wrapped.
+        out += wrapped("get it" + (p.how.empty() ? std::string() : ", " + p.how) + ":", "    ");
+        for (size_t at = 0; at < p.get.size();) {
+            const size_t nl = std::min(p.get.find('\n', at), p.get.size());
+            out += "      " + p.get.substr(at, nl - at) + "\n";
+            at = nl + 1;
+        }
     }
     switch (v.word) {
     case Verdict::SAFE:

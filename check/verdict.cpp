@@ -247,7 +247,7 @@ using Piece = Verdict::Piece;
 
 // The PCI dump: whole, or maybe cut where the verdict rests on a device
 // it leaves out.
-Piece pci_piece(const Board &b, const Verdict &v)
+Piece pci_piece(const Board &b, const Verdict &v, const Asked &asked)
 {
     Piece p{"pci", "whole", b.from_sysfs ? "this machine's own configuration space, from sysfs"
                                          : "the dump " + b.source + ", whole",
@@ -263,11 +263,26 @@ Piece pci_piece(const Board &b, const Verdict &v)
                       "answer when it was read (a function in a low-power state, or going away), and at boot the "
                       "probe reads it as it really is";
             p.wanting = true;
-            p.get = (b.from_sysfs ? "run fsbcheck again" : "sudo lspci -xxx > board.txt again, and pass it with "
-                                                           "--lspci board.txt,") +
-                    std::string(" when ") + f + " answers (sudo lspci -s " + f + " -x shows an ID other than ffff)";
+            p.get = "sudo lspci -s " + f + " -x\n" + (b.from_sysfs ? asked.as_root : "sudo lspci -xxx > board.txt");
+            p.how = "once " + f + " answers (the first shows an ID other than ffff), " +
+                    (b.from_sysfs ? std::string("run fsbcheck again") : "save the dump again and pass it with --lspci board.txt");
             return p;
         }
+    if (v.decoding_undecides) {
+        const std::string f = function_name(v.base_register.read.dev, v.base_register.read.fn);
+        p.state = "decoding-unsure";
+        p.found += "; register 0x80's I/O decoding bit may be the kernel's driver's, not the firmware's: the driver "
+                   "turns it on where the firmware left it off, and the kernel's log no longer reaches back to the "
+                   "boot to say whether it did";
+        p.wanting = true;
+        const std::string module = v.bound.empty() ? "MODULE" : v.bound;
+        p.get = (v.bound.empty() ? "modprobe -R \"$(cat /sys/bus/pci/devices/" + f + "/modalias)\"\n" : std::string()) +
+                asked.as_root;
+        p.how = "the firmware's own setting: boot Linux once with modprobe.blacklist=" + module +
+                " on the kernel command line" + (v.bound.empty() ? " (the first command names MODULE)" : "") +
+                ", so that the driver never loads, then run fsbcheck";
+        return p;
+    }
     if (!b.maybe_cut)
         return p;
     // A cut takes off the functions that lspci would have listed after the
@@ -281,7 +296,8 @@ Piece pci_piece(const Board &b, const Verdict &v)
     if (absent) {
         p.wanting = true;
         p.found += ", and the probe's discovery reads a device that would stand after the cut";
-        p.get = "sudo lspci -xxx > board.txt (the whole output), and pass it with --lspci board.txt";
+        p.get = "sudo lspci -xxx > board.txt";
+        p.how = "the whole output, passed with --lspci board.txt";
     }
     return p;
 }
@@ -291,33 +307,37 @@ Piece ports_piece(const Verdict &v, const Asked &asked)
     using O = Verdict::Owners;
     const O &o = v.owners;
     const std::string eight = ports(v.base, v.base + 7u);
-    const std::string save = "sudo cat /proc/ioports > ioports.txt on the board, and pass it with --ioports ioports.txt";
+    const std::string save = "sudo cat /proc/ioports > ioports.txt";
+    const std::string on_board = "on the board, passed with --ioports ioports.txt";
     switch (o.state) {
     case O::NOT_DRIVEN: return {"ports", "not-driven", "not asked: the probe touches no controller port", false, ""};
-    case O::NO_LIST: return {"ports", "no-list", "no port list", true, save};
+    case O::NO_LIST: return {"ports", "no-list", "no port list", true, save, on_board};
     case O::NOT_BOARDS:
         return {"ports", "not-the-boards", "only this machine's /proc/ioports, and this machine is not the board", true,
-                save};
+                save, on_board};
     case O::UNSURE:
         return {"ports", "cannot-tell",
                 "only this machine's /proc/ioports, and without root its sysfs shows too little to tell whether it "
                 "is the board",
-                true, asked.as_root + " (run as root), or " + save};
+                true, asked.as_root, "as root; or " + std::string(on_board) + ": " + save};
     case O::HIDDEN:
-        return {"ports", "no-addresses", o.file + " shows no addresses: it was read without root", true, save};
+        return {"ports", "no-addresses", o.file + " shows no addresses: it was read without root", true, save, on_board};
     case O::THIS_MACHINES:
         return {"ports", "this-machines", o.file + " is this machine's own port list, and this machine is not the board",
-                true, save};
+                true, save, on_board};
     case O::EMPTY_HERE:
         return {"ports", "empty-here", "this machine's /proc/ioports lists no port at all (a container?)", true,
-                "run fsbcheck on the machine itself, not in a container, or " + save};
+                save, "on the machine itself, not in a container, passed with --ioports ioports.txt"};
     case O::UNCLAIMED:
         return {"ports", "unclaimed",
                 o.file + " gives " + eight + " to no driver" +
                     (o.deepest.empty() ? std::string(", as with the controller's driver unloaded")
                                        : ": they lie under " + bdf(v.base_register.read.dev, v.base_register.read.fn) +
                                              ", the base's own function, and no driver has claimed them"),
-                true, "load the controller's driver on the board (" + load_driver_command(v.base_register.read) + "), then " + save};
+                true, load_driver_command(v.base_register.read) + "\n" + (asked.board_here ? asked.as_root : save),
+                asked.board_here ? "load the controller's driver, then run fsbcheck again"
+                                 : "on the board: load the controller's driver, then save the port list, passed with "
+                                   "--ioports ioports.txt"};
     case O::SMBUS:
         return {"ports", "smbus", o.file + " gives " + eight + " to an SMBus driver alone", false, ""};
     case O::OTHER: break;
@@ -364,11 +384,11 @@ Piece block_piece(const Verdict &v)
         return {"block", "no-count",
                 "i2cdump's read came back with a count of 0 (" + where + "): the controller's driver reported no "
                 "count, so the block is not known",
-                true, "sudo ./fsbcheck --read-block on the board, or sudo ./fsbcheck --read-direct with the driver unloaded"};
+                true, "sudo ./fsbcheck --read-direct", "on the board, as the probe reads it"};
     if (b.no_count && b.undecided)
         return {"block", "no-count-undecided",
                 "read on " + b.adapter + " through " + b.driver + ", which reports no count: " + b.inferred, true,
-                "sudo modprobe -r " + b.driver + "; sudo ./fsbcheck --read-direct; sudo modprobe " + b.driver};
+                "sudo ./fsbcheck --read-direct", "as the probe reads it, on the controller's ports"};
     if (b.no_count)
         return {"block", "no-count-inferred",
                 "read on " + b.adapter + " through " + b.driver + ", which reports no count: " + b.inferred, false, ""};
@@ -392,8 +412,9 @@ Piece block_piece(const Verdict &v)
                                       : ", and read without it the probe's answer is the same");
         if (differ) {
             p.wanting = true;
-            p.get = "sudo ./fsbcheck --read-block on the board, or sudo i2cget -y BUS 0x69 0x00 s > block.txt 2>&1 "
-                    "(SMBus block mode, which keeps no count among the bytes)";
+            p.get = "sudo ./fsbcheck --read-block\nsudo i2cget -y BUS 0x69 0x00 s > block.txt 2>&1";
+            p.how = "on the board, or in SMBus block mode, which keeps no count among the bytes, passed with --block "
+                    "block.txt";
         }
     }
     return p;
@@ -434,8 +455,16 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     // for the ports alone, when there is no block).
     const bool have_block = e.block.from != BlockEvidence::NONE && !e.block.left_out;
     const sim::Smbus *replay = e.block.replayed ? &e.block.replay : nullptr;
-    sim::Machine run =
-        lay_out(b.functions, d.base, have_block ? e.block.block.bytes : std::vector<uint8_t>(17, 0), replay);
+    // The enable bits as the probe finds them at boot: register 0x80's on
+    // the first layout, with I/O decoding off where the driver's log says it
+    // turned it on.
+    uint8_t enables = BOTH_ENABLED;
+    if (d.first_layout() && d.refusal == BASE_OK)
+        enables = uint8_t(d.base_register.value & BOTH_ENABLED);
+    if (asked.decoding_from == Verdict::DRIVER_LOGGED)
+        enables &= uint8_t(~IO_DECODING);
+    sim::Machine run = lay_out(b.functions, d.base, have_block ? e.block.block.bytes : std::vector<uint8_t>(17, 0),
+                               replay, enables);
     sim::run_program(run);
     for (const ConfigRead &r : config_reads(run))
         v.steps.push_back(step_of(b, r));
@@ -443,9 +472,10 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     v.base_register = step_of(b, d.base_register);
     if (v.direct && v.base_register.answered) {
         v.enables_read = true;
-        v.io_decoding = d.base_register.value & 1;
-        v.host_enable = d.base_register.value & 2;
+        v.io_decoding = d.base_register.value & IO_DECODING;
+        v.host_enable = d.base_register.value & HOST_ENABLE;
         v.bound = asked.bound;
+        v.decoding_from = v.io_decoding ? asked.decoding_from : Verdict::AS_READ;
     }
 
     std::set<unsigned> pci, controller;
@@ -490,9 +520,19 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
             ask_about(e.ports, p, PCI_PORTS_LO, PCI_PORTS_HI, PCI_MECHANISM_NAME);
     }
     v.nothing_read = asked.read_block && !v.drives;
-    v.outcome.told = !v.drives || have_block;
+    v.outcome.told = !v.drives || have_block || !(enables & IO_DECODING) || !(enables & HOST_ENABLE);
     if (v.outcome.told)
         v.outcome.answer = answer_of(run);
+    // Where the decoding bit may be the driver's, the firmware's may have
+    // been off: the answer then, and told only where it is the same.
+    if (v.drives && v.decoding_from == Verdict::MAYBE_DRIVERS) {
+        sim::Machine off = lay_out(b.functions, d.base, {}, nullptr, uint8_t(enables & ~IO_DECODING));
+        sim::run_program(off);
+        v.with_decoding_off = answer_of(off);
+        v.decoding_undecides = !v.outcome.told || v.with_decoding_off != v.outcome.answer;
+        if (v.decoding_undecides)
+            v.outcome.told = false;
+    }
     // A count in front moves every byte up by one: the probe's run over the
     // bytes after it says whether that changes its answer.
     if (v.drives && have_block && e.block.block.count_first) {
@@ -539,7 +579,7 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
         v.rule = decode_rule();
     }
 
-    v.evidence = {pci_piece(b, v), ports_piece_of(v, asked), block_piece(v)};
+    v.evidence = {pci_piece(b, v, asked), ports_piece_of(v, asked), block_piece(v)};
     // What a terminal's copy left around a dump, said beside it.
     auto left_out = [](Piece &p, const std::vector<std::string> &notes) {
         for (size_t i = 0; i < notes.size(); i++)

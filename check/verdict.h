@@ -71,6 +71,15 @@ struct Verdict {
     // driver bound to the function, which may have set them.
     bool enables_read = false, io_decoding = false, host_enable = false;
     std::string bound;
+    // Whose I/O decoding bit that is: the firmware's as read; the driver's,
+    // its log says (it turned decoding on where the firmware left it off);
+    // or perhaps the driver's (a driver may have been bound since boot, and
+    // the log no longer reaches back to tell), where `with_decoding_off`
+    // is the probe's answer on the firmware's setting if that was off.
+    enum DecodingFrom { AS_READ, DRIVER_LOGGED, MAYBE_DRIVERS } decoding_from = AS_READ;
+    Answer with_decoding_off;
+    bool decoding_undecides = false; // and that answer differs from the other
+    std::string module;              // the driver's module, where sysfs names it
 
     // Every port it would touch, by kind.
     struct Ports {
@@ -151,7 +160,10 @@ struct Verdict {
         std::string state; // a word for scripts
         std::string found; // in words
         bool wanting = false; // missing, or not the board's, where the verdict needs it
-        std::string get;      // where it is wanting: the command that gets it
+        // Where it is wanting: the commands that get it, one a line, each
+        // as it runs, and where or how, in words.
+        std::string get;
+        std::string how;
     };
     std::vector<Piece> evidence;
 
@@ -175,6 +187,10 @@ struct Asked {
     bool read_block = false; // --read-block
     std::string as_root;     // the same command, run as root
     std::string bound;       // on this machine: the kernel's driver bound to the base's function
+    bool board_here = false; // the board is this machine
+    // On the board itself, the first layout: what the kernel's log says of
+    // register 0x80's I/O decoding bit since boot.
+    Verdict::DecodingFrom decoding_from = Verdict::AS_READ;
 };
 
 // `adapters`: the adapters this machine binds to the base register's

@@ -91,7 +91,7 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
              }
              return rows + "\n";
          }(),
-         0, "register 0x80 of 00:03.0 reads 0x5001"},
+         0, "register 0x80 of 00:03.0 reads 0x5003"},
         {"domain 0001 alone", "--lspci", [&] {
              std::string t, l;
              for (std::istringstream in(direct); std::getline(in, l);)
@@ -104,7 +104,7 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
          "been cut there, and the probe's discovery reads a device that would stand after the cut"},
         {"a dump that ends without its blank line, every device the probe reads in it", "--lspci",
          direct.substr(0, direct.size() - 1), 0, "may have been cut there"},
-        {"--lspci=FILE", "--lspci=", direct, 0, "register 0x80 of 00:03.0 reads 0x5001"},
+        {"--lspci=FILE", "--lspci=", direct, 0, "register 0x80 of 00:03.0 reads 0x5003"},
         {"old Mac line ends", "--lspci", [&] {
              std::string t = direct;
              for (char &c : t)
@@ -112,7 +112,7 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
                      c = '\r';
              return t;
          }(),
-         0, "register 0x80 of 00:03.0 reads 0x5001"},
+         0, "register 0x80 of 00:03.0 reads 0x5003"},
 
         // The block.
         {"i2cdump's header naming another chip", "--block",
@@ -357,7 +357,7 @@ TEST(FsbcheckEvidence, ThisMachinesPortListCountsOnlyForItsOwnDump)
         "not the dump's, so the board's ports may lie elsewhere. Ask for the board's (sudo cat /proc/ioports > "
         "ioports.txt) and pass it with --ioports FILE.";
     std::string other = fixture("direct.txt");
-    other.replace(other.find("\n80: 01 50"), 10, "\n80: 01 60"); // base 6000
+    other.replace(other.find("\n80: 03 50"), 10, "\n80: 03 60"); // base 6000
     const std::string SMBUS = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n    5000-501f : xyz-smb\n";
     struct Case {
         const char *what;

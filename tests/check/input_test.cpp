@@ -307,8 +307,8 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
         {"UTF-16 big-endian with it", "--block", utf16(fixture("block-133.i2cget"), true, true), 2, "this is UTF-16 text"},
         // Text that real tools and editors write, taken.
         {"an lspci dump with a UTF-8 byte-order mark", "--lspci", "\xEF\xBB\xBF" + direct, 0,
-         "register 0x80 of 00:03.0 reads 0x5001"},
-        {"an lspci dump with CR LF line ends", "--lspci", crlf(direct), 0, "register 0x80 of 00:03.0 reads 0x5001"},
+         "register 0x80 of 00:03.0 reads 0x5003"},
+        {"an lspci dump with CR LF line ends", "--lspci", crlf(direct), 0, "register 0x80 of 00:03.0 reads 0x5003"},
         {"a block with CR LF line ends", "--block", crlf(fixture("block-133.i2c")), 0, "holds 17 bytes"},
         {"a port list with CR LF line ends", "--ioports", crlf(fixture("ioports-smbus.txt")), 0,
          "the kernel lists these ports as an SMBus controller's"},
@@ -402,7 +402,7 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": not one line";
             EXPECT_LE(r.err.size(), 600u) << c.what << ": the complaint floods the screen";
         } else {
-            EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 60) << c.what << ": the report floods the screen";
+            EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 64) << c.what << ": the report floods the screen";
             size_t longest = 0;
             std::istringstream in(r.out);
             for (std::string l; std::getline(in, l);)

@@ -155,7 +155,20 @@ TEST(FsbcheckJson, EachWholeReportSaysWhatItsTextSays)
             says((p["wanting"] ? "WANTING: " : "") + p["found"].get<std::string>(), "evidence " + p["piece"].get<std::string>());
             EXPECT_EQ(p["wanting"].get<bool>(), !p["get"].is_null()) << c.name << ": " << p;
             if (p["wanting"])
-                says("get it: " + p["get"].get<std::string>(), "evidence's command");
+            {
+                // Each command on a line of its own in the text, as it runs.
+                const std::string get = p["get"].get<std::string>();
+                for (size_t at = 0; at <= get.size();) {
+                    const size_t nl = std::min(get.find('\n', at), get.size());
+                    const std::string command = get.substr(at, nl - at);
+                    EXPECT_NE(t.find("\n      " + command + "\n"), std::string::npos)
+                        << c.name << ": the JSON's evidence's command \"" << command
+                        << "\" is not a line of its own in the text:\n" << t;
+                    at = nl + 1;
+                }
+                if (!p["how"].is_null())
+                    says("get it, " + p["how"].get<std::string>() + ":", "evidence's how");
+            }
         }
         EXPECT_EQ(j["verdict"] == "cannot-tell", flat.find("WANTING:") != std::string::npos) << c.name;
         says("(" + j["source"].get<std::string>() + "):", "source");
@@ -394,7 +407,7 @@ TEST(FsbcheckJson, ALiveReadThroughTheDriverThatReportsNoCount)
     };
     std::string config(256, '\0');
     config[0] = 0x34, config[1] = 0x12, config[2] = 0x63, config[3] = 0x15, config[0x0A] = 0x05, config[0x0B] = 0x0C;
-    config[0x80] = 0x01, config[0x81] = 0x50;
+    config[0x80] = 0x03, config[0x81] = 0x50;
     const fs::path dev3 = root / "sys/bus/pci/devices/0000:00:03.0";
     write(dev3 / "config", config);
     fs::create_directories(dev3 / "i2c-0");
@@ -432,7 +445,7 @@ TEST(FsbcheckJson, ALiveReadThroughTheDriverThatReportsNoCount)
     EXPECT_NE(j["block"]["inferred"].get<std::string>().find("byte 7 is not zero"), std::string::npos) << j["block"];
     EXPECT_EQ(j["block"]["bytes"].size(), 8u);
     EXPECT_EQ(j["base"]["io_decoding"], true);
-    EXPECT_EQ(j["base"]["host_enable"], false);
+    EXPECT_EQ(j["base"]["host_enable"], true);
     EXPECT_EQ(j["base"]["driver_bound"], "i2c_xyz");
     EXPECT_EQ(j["outcome"]["line"], "CPU FSB = 133MHz");
     hold_to_readme(j, readme_fields(false), "a live read");

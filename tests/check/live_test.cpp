@@ -2,6 +2,7 @@
 // list from /proc, and --read-block through the i2c-dev face, over a fake
 // sysfs tree and a fake adapter that records every call made of it.
 #include <gtest/gtest.h>
+#include <csignal>
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 
@@ -50,7 +51,23 @@ struct Fake {
         uint8_t value;
     };
     std::vector<Access> ports; // every port access of the direct read
+    // The kernel's driver unbound and bound through sysfs, as the writes
+    // to its unbind and bind files do; a bind that fails.
+    std::vector<std::string> binds;
+    int bind_error = 0, unbind_error = 0;
+    size_t accesses_while_bound = 0;
+    // A signal raised at the direct read's Nth port access (0: none).
+    int signal = 0;
+    size_t signal_at = 0;
+    check::System::KernelLog log{0, true, {"Linux version 6.1.0"}}; // from the boot, no driver's word
     ~Fake() { fs::remove_all(root); }
+    fs::path link() const { return root / "sys/bus/pci/devices/0000:00:03.0/driver"; }
+    void accessed()
+    {
+        accesses_while_bound += fs::is_symlink(link());
+        if (signal && ports.size() == signal_at)
+            raise(signal);
+    }
 
     check::System system()
     {
@@ -115,13 +132,30 @@ struct Fake {
         s.inb = [this](uint16_t port) {
             const uint8_t v = controller.claims(port) ? controller.read(port) : 0xFF;
             ports.push_back({'r', port, v});
+            accessed();
             return v;
         };
         s.outb = [this](uint16_t port, uint8_t v) {
             if (controller.claims(port))
                 controller.write(port, v);
             ports.push_back({'w', port, v});
+            accessed();
         };
+        s.write = [this](const std::string &path, const std::string &text) {
+            const fs::path p = path;
+            const std::string driver = p.parent_path().filename().string(), file = p.filename().string();
+            if (p.parent_path().parent_path() != root / "sys/bus/pci/drivers" || text != "0000:00:03.0")
+                return -EINVAL;
+            binds.push_back(file + " " + driver);
+            if (file == "unbind" && unbind_error)
+                return unbind_error;
+            if (file == "unbind" && fs::is_symlink(link()) && fs::read_symlink(link()).filename() == driver)
+                return fs::remove(link()), 0;
+            if (file == "bind" && !bind_error && !fs::is_symlink(link()))
+                return fs::create_symlink(root / "sys/bus/pci/drivers" / driver, link()), 0;
+            return file == "bind" && bind_error ? bind_error : -ENODEV;
+        };
+        s.kernel_log = [this] { return log; };
         return s;
     }
 };
@@ -224,7 +258,7 @@ const std::vector<std::string> ONE_READ = {"open /dev/i2c-0", "funcs", "slave 69
 
 TEST(FsbcheckLive, ReadsTheBlockOnTheAdapterOfTheBaseFunctionAndNothingElse)
 {
-    auto f = board(0x5001, {0});
+    auto f = board(0x5003, {0});
     Result r = live(*f, {"--read-block"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
@@ -385,7 +419,7 @@ TEST(FsbcheckLive, EachWayTheReadFails)
          "fsbcheck: --block FILE and --read-block: give the block one way, not both\n", {}},
     };
     for (const Case &c : cases) {
-        auto f = board(0x5001, c.buses);
+        auto f = board(0x5003, c.buses);
         if (c.spoil)
             c.spoil(*f);
         const std::string own = saved(dump_of(*f), "own");
@@ -432,7 +466,7 @@ TEST(FsbcheckLive, NoReadWhereTheProbeWouldTouchNoPort)
 // Without a block, on the board itself, the commands name its adapter.
 TEST(FsbcheckLive, WithoutABlockTheCommandsNameTheBoardsBus)
 {
-    auto f = board(0x5001, {});
+    auto f = board(0x5003, {});
     second_layout(*f, {7});
     Result r = live(*f, {});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -451,7 +485,7 @@ TEST(FsbcheckLive, WithoutABlockTheCommandsNameTheBoardsBus)
 // the block on the adapter the kernel binds to it, and to no other.
 TEST(FsbcheckLive, TheSecondLayoutIsReadOnTheFunctionItNames)
 {
-    auto f = board(0x5001, {});
+    auto f = board(0x5003, {});
     second_layout(*f, {4});
     Result r = live(*f, {"--read-block"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
@@ -469,7 +503,7 @@ TEST(FsbcheckLive, TheSecondLayoutIsReadOnTheFunctionItNames)
 // too: its register 0xE2 gives the base, and the read is on its adapter.
 TEST(FsbcheckLive, TheSelectorsDevice6IsReadOnTheBoardItself)
 {
-    auto f = board(0x5001, {});
+    auto f = board(0x5003, {});
     second_layout(*f, {});
     std::string dev7(256, '\0'), dev6(256, '\0');
     dev7[0] = 0x34, dev7[1] = 0x12, dev7[0x72] = 0x08; // bits 3-2 10: device 6
@@ -508,7 +542,7 @@ TEST(FsbcheckLive, TheSuggestedCommandsNameNoAdapterThatIsNotSurelyTheBoards)
         {"another board's dump, its bus named", {7}, {"--lspci", FIXTURES + "/selector-0.txt", "--bus", "3"}, "3", 4},
     };
     for (const Case &c : cases) {
-        auto f = board(0x5001, {});
+        auto f = board(0x5003, {});
         second_layout(*f, c.buses);
         Result r = live(*f, c.args);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
@@ -530,7 +564,7 @@ TEST(FsbcheckLive, TheHelpNamesTheModuleTheReadAsksFor)
     const std::string help = one_line(fsbcheck({"--help"}).out);
     const auto m = pattern::search(help, R"(needs the (\S+) module)");
     ASSERT_TRUE(m) << help;
-    auto f = board(0x5001, {0});
+    auto f = board(0x5003, {0});
     fs::remove_all(f->root / "sys/class/i2c-dev");
     Result r = live(*f, {"--read-block"});
     EXPECT_NE(r.err.find("sudo modprobe " + (*m)[1] + ","), std::string::npos)
@@ -540,7 +574,7 @@ TEST(FsbcheckLive, TheHelpNamesTheModuleTheReadAsksFor)
 // Without root, sysfs shows 64 bytes of each function: too few, and said so.
 TEST(FsbcheckLive, SysfsWithoutRootIsTooShortAndSaysSo)
 {
-    auto f = board(0x5001, {0});
+    auto f = board(0x5003, {0});
     std::string config(64, '\0');
     config[0] = 0x34, config[1] = 0x12, config[2] = 0x63, config[3] = 0x15;
     write_file(f->root / "sys/bus/pci/devices/0000:00:03.0/config", config);
@@ -591,20 +625,20 @@ TEST(FsbcheckLive, TheDriverThatReportsNoCount)
          {"came back with a count of 0: the kernel's driver of this controller, i2c_xyz, never reports the block's "
           "count. byte 7 is not zero, so the driver read at least 8 bytes, byte 6 among them",
           "FSBPROBE would print \"CPU FSB = 133MHz\", end with exit status 2 and set MBCLK=133MHz",
-          "its bits 1-0 read 01: I/O decoding on, host enable off. The probe sets neither",
-          "The kernel's driver i2c_xyz is bound to it, and turns I/O decoding on where the firmware left it off"}},
+          "its bits 1-0 read 11: I/O decoding on, host enable on. The probe sets neither",
+          "The kernel's log reaches back to the boot and says no driver turned it on: it is the firmware's."}},
         {"100 MHz, a later byte not zero", false, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x00, 0x0F, 0x00}, 0,
          {"byte 7 is not zero", "FSBPROBE would print \"CPU FSB = 100MHz\", end with exit status 1"}},
         {"byte 6 and every byte after it zero", false, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x00, 0x00}, 4,
          {"byte 6 and every byte after it are zero, so byte 6 may be a real 0 (100 MHz) or never read",
-          "get it: sudo modprobe -r i2c_xyz; sudo ./fsbcheck --read-direct; sudo modprobe i2c_xyz",
+          "sudo ./fsbcheck --read-direct",
           "Verdict: cannot tell"}},
         {"no byte at all", false, {}, 4, {"may be a real 0 (100 MHz) or never read"}},
         {"the same on another controller's adapter", true, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F}, 0,
          {"holds 0 bytes", "FSBPROBE would print \"CPU FSB = Unknow !\""}},
     };
     for (const Case &c : cases) {
-        auto f = board(0x5001, {0});
+        auto f = board(0x5003, {0});
         if (c.second_layout) {
             fs::remove_all(f->root / "sys/bus/pci/devices/0000:00:03.0/i2c-0");
             second_layout(*f, {5});
@@ -620,12 +654,72 @@ TEST(FsbcheckLive, TheDriverThatReportsNoCount)
     }
 }
 
+// Register 0x80's enable bits as the probe finds them at boot. The
+// kernel's driver turns I/O decoding on where the firmware left it off,
+// and says so in the kernel's log; it never sets host enable. So the log
+// decides whose the decoding bit is, and where it cannot, both answers are
+// told and the verdict waits for the firmware's own setting.
+TEST(FsbcheckLive, TheEnableBitsAsTheFirmwareLeftThem)
+{
+    using Log = check::System::KernelLog;
+    const std::string TURNED_ON = "xyz_smbus 0000:00:03.0: I/O space not enabled, trying manually";
+    struct Case {
+        const char *what;
+        uint16_t reg80;
+        bool bound;
+        Log log;
+        int status;
+        std::vector<std::string> says;
+    };
+    const std::string UNKNOW = "FSBPROBE would print \"CPU FSB = Unknow !\", end with exit status 0";
+    const std::string MHZ133 = "FSBPROBE would print \"CPU FSB = 133MHz\", end with exit status 2";
+    const std::vector<Case> cases = {
+        {"the log from the boot, without the driver's word", 0x5003, true, {0, true, {"Linux version"}}, 0,
+         {MHZ133, "it is the firmware's"}},
+        {"the driver's word that it turned decoding on", 0x5003, true, {0, false, {"x", TURNED_ON}}, 0,
+         {UNKNOW, "The kernel's log says that its driver turned I/O decoding on (\"I/O space not enabled, trying "
+                  "manually\"): the firmware left it off, and the probe, booted fresh, finds it off."}},
+        {"a log that no longer reaches the boot, the driver bound", 0x5003, true, {0, false, {"x"}}, 4,
+         {"may have turned I/O decoding on since the boot", "With decoding on, it would print \"CPU FSB = 133MHz\"; "
+          "with decoding off, \"CPU FSB = Unknow !\".", "get it, the firmware's own setting: boot Linux once with "
+          "modprobe.blacklist=i2c_xyz on the kernel command line, so that the driver never loads, then run fsbcheck:",
+          "\n      sudo ./fsbcheck --read-block\n", "Verdict: cannot tell"}},
+        {"an unreadable log, no driver bound", 0x5003, false, {-EACCES, false, {}}, 4,
+         {"\n      modprobe -R \"$(cat /sys/bus/pci/devices/0000:00:03.0/modalias)\"\n",
+          "modprobe.blacklist=MODULE on the kernel command line (the first command names MODULE)"}},
+        {"decoding off as read", 0x5002, true, {0, false, {"x"}}, 0, {UNKNOW, "I/O decoding off, host enable on"}},
+        {"host enable off", 0x5001, false, {0, true, {}}, 0, {UNKNOW, "I/O decoding on, host enable off"}},
+    };
+    for (const Case &c : cases) {
+        auto f = board(c.reg80, {0});
+        if (c.bound)
+            bind_driver(*f, "xyz_smbus", "i2c_xyz");
+        f->log = c.log;
+        Result r = live(*f, {"--read-block"});
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        for (const std::string &w : c.says)
+            EXPECT_NE((w.find('\n') != std::string::npos ? r.out : one_line(r.out)).find(w), std::string::npos)
+                << c.what << ": no\n" << w << "\nin\n" << r.out;
+    }
+    // A dump with either bit off: the probe says Unknow whatever the block.
+    for (uint16_t reg80 : {0x5001, 0x5002}) {
+        auto f = board(reg80, {});
+        const fs::path dump = f->root / "board.txt", block = f->root / "block.txt";
+        write_file(dump, dump_of(*f));
+        write_file(block, "0x65 0xd3 0xff 0xff 0x00 0x0f 0x01 0x0f 0x00\n");
+        Result r = run_args({"--lspci", dump.string(), "--block", block.string(), "--ioports",
+                             FIXTURES + "/ioports-smbus.txt"},
+                            "", check::System{});
+        EXPECT_NE(r.out.find(UNKNOW), std::string::npos) << std::hex << reg80 << "\n" << r.out << r.err;
+    }
+}
+
 // --read-direct: the probe's own block read, its hw/ code, on the board's
 // controller ports, and only where every check allows it.
 TEST(FsbcheckLive, TheDirectReadIsTheProbesOwnOnTheControllersPorts)
 {
     const std::string UNBOUND = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n";
-    auto f = board(0x5001, {});
+    auto f = board(0x5003, {});
     write_file(f->root / "proc/ioports", UNBOUND);
     const std::vector<uint8_t> block = {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F, 0x00};
     f->controller = sim::Smbus::behaving(0x5000, block);
@@ -663,6 +757,59 @@ TEST(FsbcheckLive, TheDirectReadIsTheProbesOwnOnTheControllersPorts)
     EXPECT_EQ(f->ports[0].value, 0xFF);
 }
 
+// With the controller's driver bound, the direct read weighs the port
+// list as the driver holds it, unbinds the driver from the base's function
+// alone through sysfs, reads, and binds it again: the verdict is whole.
+// Binding it again comes whatever the read gives; a signal that comes
+// meanwhile waits until the driver is bound again.
+volatile sig_atomic_t signals_delivered = 0;
+
+TEST(FsbcheckLive, TheDirectReadUnbindsTheDriverForTheReadAndBindsItAgain)
+{
+    const std::string HELD = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n    5000-501f : xyz_smbus\n";
+    struct sigaction counting {}, before{};
+    counting.sa_handler = [](int) { signals_delivered++; };
+    sigaction(SIGINT, &counting, &before);
+    struct Case {
+        const char *what;
+        void (*spoil)(Fake &);
+        int status;
+        std::vector<std::string> says; // in the report, or the refusal
+    };
+    const std::vector<Case> cases = {
+        {"bound again", nullptr, 0,
+         {"the kernel's driver xyz_smbus was unbound from 00:03.0 for the read, ",
+          "FSBPROBE would print \"CPU FSB = 133MHz\", end with exit status 2",
+          "Verdict: safe: it drives an SMBus controller's ports alone (status 0)"}},
+        {"not bound again", [](Fake &f) { f.bind_error = -ENODEV; }, 0,
+         {"\n  WARNING: xyz_smbus could not be bound to 00:03.0 again after the read: echo 0000:00:03.0 | sudo tee "
+          "/sys/bus/pci/drivers/xyz_smbus/bind\n"}},
+        {"interrupted mid-read", [](Fake &f) { f.signal = SIGINT, f.signal_at = 40; }, 2,
+         {"fsbcheck: interrupted by SIGINT during the direct read: nothing is told; the kernel's driver xyz_smbus is "
+          "bound to 00:03.0 again\n"}},
+    };
+    for (const Case &c : cases) {
+        auto f = board(0x5003, {});
+        bind_driver(*f, "xyz_smbus", "i2c_xyz");
+        write_file(f->root / "proc/ioports", HELD);
+        f->controller = sim::Smbus::behaving(0x5000, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F, 0x00});
+        if (c.spoil)
+            c.spoil(*f);
+        signals_delivered = 0;
+        Result r = live(*f, {"--read-direct"});
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        for (const std::string &w : c.says)
+            EXPECT_NE((c.status == 2 ? r.err : r.out).find(w), std::string::npos)
+                << c.what << ": no\n" << w << "\nin\n" << r.out << r.err;
+        EXPECT_EQ(f->binds, (std::vector<std::string>{"unbind xyz_smbus", "bind xyz_smbus"})) << c.what;
+        EXPECT_FALSE(f->ports.empty()) << c.what << ": nothing read";
+        EXPECT_EQ(f->accesses_while_bound, 0u) << c.what << ": a port driven while the driver was bound";
+        EXPECT_EQ(fs::is_symlink(f->link()), !c.spoil || c.status == 2) << c.what << ": the driver's link afterwards";
+        EXPECT_EQ(signals_delivered, 0) << c.what << ": the signal came while the driver was unbound, not after";
+    }
+    sigaction(SIGINT, &before, nullptr);
+}
+
 TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
 {
     const std::string UNBOUND = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n";
@@ -674,16 +821,27 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
         std::string says;
     };
     const std::vector<Case> cases = {
-        {"the kernel's driver bound", [](Fake &f) { bind_driver(f, "xyz_smbus", "i2c_xyz"); }, {}, 2,
-         "fsbcheck: --read-direct drives nothing: the kernel's driver i2c_xyz is bound to 00:03.0, the function whose "
-         "register gives the base, and drives the same registers; unload it first (sudo modprobe -r i2c_xyz), run "
-         "again, and load it afterwards (sudo modprobe i2c_xyz)\n"},
+        {"the kernel locked down", [](Fake &f) {
+             write_file(f.root / "sys/kernel/security/lockdown", "none [integrity] confidentiality\n");
+             f.ioperm_error = -EPERM;
+         },
+         {}, 2,
+         "fsbcheck: --read-direct drives nothing: the kernel is locked down (integrity, as "
+         "/sys/kernel/security/lockdown says: Secure Boot, or lockdown= on its command line), which forbids port "
+         "access from user space; read the block with --read-block instead, or boot without lockdown\n"},
+        {"the driver that will not unbind", [](Fake &f) {
+             bind_driver(f, "xyz_smbus", "i2c_xyz");
+             f.unbind_error = -EBUSY;
+         },
+         {}, 2,
+         "fsbcheck: --read-direct drives nothing: the kernel's driver xyz_smbus could not be unbound from 00:03.0 "
+         "(Device or resource busy)\n"},
         {"the ports another owner's", [](Fake &f) {
              write_file(f.root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n"
                                                  "    5000-5007 : parport0\n");
          },
          {}, 2, "fsbcheck: --read-direct drives nothing: /proc/ioports gives 5000-5007 to parport0, not to 00:03.0 "
-                "alone; unload that driver, or read the block another way\n"},
+                "alone; read the block another way\n"},
         {"the delay port a watchdog's", [](Fake &f) {
              write_file(f.root / "proc/ioports", "0000-0cf7 : PCI Bus 0000:00\n  00e8-00ef : wdt\n"
                                                  "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n");
@@ -698,10 +856,10 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
          [](Fake &f) { edit_config(f, [](std::string &c) { c[0x0A] = 0x01, c[0x0B] = 0x06; }); },
          {}, 2, "fsbcheck: --read-direct drives nothing: 00:03.0 is not an SMBus controller by its class code (0x0601, "
                 "where an SMBus controller's is 0x0C05): a guess at a device is never driven from Linux\n"},
-        {"the kernel locked down", [](Fake &f) { f.ioperm_error = -EPERM; }, {}, 2,
+        {"ioperm refused", [](Fake &f) { f.ioperm_error = -EPERM; }, {}, 2,
          "fsbcheck: --read-direct drives nothing: the kernel refused access to port 5000-5007 (ioperm: Operation not "
-         "permitted): run it as root (sudo ./fsbcheck --read-direct); where that is refused too, the kernel is locked "
-         "down (Secure Boot, or lockdown=), which forbids port access from user space\n"},
+         "permitted): run it as root (sudo ./fsbcheck --read-direct); where that is refused too, the kernel may be "
+         "locked down (Secure Boot, or lockdown=), which forbids port access from user space\n"},
         {"another board's dump", nullptr, {"--lspci", FIXTURES + "/direct.txt"}, 2,
          "fsbcheck: --read-direct drives this machine's SMBus controller, and this machine is not the board of " +
              FIXTURES + "/direct.txt: its PCI configuration space is not the dump's; read the block on the board "
@@ -711,7 +869,7 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
          {}, 3, "--read-block: nothing read, since the probe would touch no controller port here"},
     };
     for (const Case &c : cases) {
-        auto f = board(0x5001, {});
+        auto f = board(0x5003, {});
         write_file(f->root / "proc/ioports", UNBOUND);
         f->controller = sim::Smbus::behaving(0x5000, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01});
         if (c.spoil)
@@ -727,9 +885,11 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
             EXPECT_NE(one_line(said).find(one_line(c.says)), std::string::npos) << c.what << ":\n" << said;
         }
         EXPECT_TRUE(f->ports.empty()) << c.what << ": a port was driven";
-        if (c.status != 2 || c.says.find("locked") == std::string::npos) {
+        if (c.status != 2 || (c.says.find("ioperm") == std::string::npos && c.says.find("unbound") == std::string::npos)) {
             EXPECT_EQ(f->calls, std::vector<std::string>{}) << c.what << ": ioperm asked for";
         }
+        EXPECT_TRUE(f->binds.empty() || f->binds == std::vector<std::string>{"unbind xyz_smbus"})
+            << c.what << ": a driver unbound or bound: " << ::testing::PrintToString(f->binds);
     }
 }
 
@@ -745,7 +905,7 @@ namespace {
 TEST(FsbcheckLive, SysfsIsReadWhereTheDiscoveryReadsAndNowhereElse)
 {
     for (uint8_t selector = 0; selector < 16; selector += 4) {
-        auto f = board(0x5001, {});
+        auto f = board(0x5003, {});
         second_layout(*f, {});
         std::string dev7(256, '\0');
         dev7[0] = 0x34, dev7[1] = 0x12, dev7[0x72] = char(selector);

@@ -32,6 +32,8 @@ inline check::System nowhere()
     s.open = [](const std::string &) { return -2; /* ENOENT */ };
     s.ioctl = [](int, unsigned long, void *) { return -25; /* ENOTTY */ };
     s.close = [](int) {};
+    // A kernel log from the boot on, in which no driver turned decoding on.
+    s.kernel_log = [] { return check::System::KernelLog{0, true, {"Linux version 6.1.0"}}; };
     return s;
 }
 

@@ -106,6 +106,8 @@ check::System fake(Adapter &a)
         return a.next < a.in.block.size() ? uint8_t(a.in.block[a.next++]) : uint8_t(0xFF);
     };
     s.outb = [&a](uint16_t port, uint8_t) { a.ports.push_back(port); };
+    // A kernel log from the boot on, without the driver's word.
+    s.kernel_log = [] { return check::System::KernelLog{0, true, {}}; };
     return s;
 }
 
