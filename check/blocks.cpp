@@ -14,8 +14,9 @@ namespace check {
 std::vector<std::pair<std::string, std::string>> block_command_list(const std::string &bus, bool no_count)
 {
     if (no_count)
-        return {{"sudo ./fsbcheck --read-block", "on the board, through the driver"},
-                {"sudo ./fsbcheck --read-direct", "the same, the driver unloaded"}};
+        return {{"sudo ./fsbcheck --read-direct", "on the board, as the probe reads it, on the controller's ports"},
+                {"sudo ./fsbcheck --read-block", "on the board, through the driver, where a byte at 6 or later is "
+                                                 "not zero"}};
     return {{"sudo ./fsbcheck --read-block", "on the board"},
             {"sudo i2cget -y " + bus + " 0x69 0x00 s > block.txt 2>&1", "i2c-tools 4.3 and later"},
             {"sudo i2cdump -y " + bus + " 0x69 s > block.txt 2>&1", "before 4.4"}};

@@ -293,7 +293,7 @@ LiveBlock read_clock_block(const System &s, unsigned bus, const std::string &as_
     if (fd == -ENXIO || fd == -ENODEV)
         refuse("cannot open " + node + ": " + error_text(fd) + "; it is a stale node, with no adapter behind it (left "
                "by hand, by an unloaded i2c-dev, or by an adapter that has gone); remove it and load i2c-dev anew: "
-               "sudo rm " + node + "; sudo modprobe -r i2c-dev; sudo modprobe i2c-dev");
+               "sudo rm " + node + ", then sudo modprobe -r i2c-dev, then sudo modprobe i2c-dev");
     if (fd < 0)
         refuse("cannot open " + node + ": " + error_text(fd));
 

@@ -1,5 +1,6 @@
 #include "check/report.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 
@@ -332,9 +333,10 @@ std::string outcome(const Verdict &v)
         out += wrapped("i2cget's and i2cdump's block modes cannot report the block on this controller: its kernel "
                        "driver reports no count.",
                        "  ");
+    // Each command on a line of its own, as it runs, under where it serves.
     out += "  Read the block with one of these:\n";
     for (const auto &[command, when] : v.commands)
-        out += "    " + command + std::string(command.size() < 48 ? 48 - command.size() : 1, ' ') + "(" + when + ")\n";
+        out += wrapped(when + ":", "    ") + "      " + command + "\n";
     if (v.bus == "BUS")
         out += "  BUS: the SMBus adapter's number, from i2cdetect -l.\n";
     return out;

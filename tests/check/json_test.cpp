@@ -223,8 +223,12 @@ TEST(FsbcheckJson, EachWholeReportSaysWhatItsTextSays)
             says("holds " + std::to_string(j["block"]["bytes"].size()) + " bytes", "block");
         if (j["outcome"].is_null()) {
             says("Without the clock generator's block it cannot be told.", "outcome");
-            for (const auto &cmd : j["commands"])
-                says(cmd["command"].get<std::string>() + " (" + cmd["when"].get<std::string>() + ")", "commands");
+            for (const auto &cmd : j["commands"]) {
+                // Where it serves, then the command on a line of its own.
+                says(cmd["when"].get<std::string>() + ":", "commands' when");
+                EXPECT_NE(t.find("\n      " + cmd["command"].get<std::string>() + "\n"), std::string::npos)
+                    << c.name << ": the JSON's command " << cmd["command"] << " is not a line of its own:\n" << t;
+            }
         } else {
             const nlohmann::json &o = j["outcome"];
             const std::string mbclk = "MBCLK=" + o["mbclk"].get<std::string>();

@@ -340,12 +340,12 @@ TEST(FsbcheckLive, EachWayTheReadFails)
         {"a stale node", {0}, [](Fake &f) { f.adapters[0].open_error = -ENXIO; }, {"--read-block"}, 2,
          "fsbcheck: cannot open /dev/i2c-0: No such device or address; it is a stale node, with no adapter behind it "
          "(left by hand, by an unloaded i2c-dev, or by an adapter that has gone); remove it and load i2c-dev anew: "
-         "sudo rm /dev/i2c-0; sudo modprobe -r i2c-dev; sudo modprobe i2c-dev\n",
+         "sudo rm /dev/i2c-0, then sudo modprobe -r i2c-dev, then sudo modprobe i2c-dev\n",
          {"open /dev/i2c-0"}},
         {"a stale node (ENODEV)", {0}, [](Fake &f) { f.adapters[0].open_error = -ENODEV; }, {"--read-block"}, 2,
          "fsbcheck: cannot open /dev/i2c-0: No such device; it is a stale node, with no adapter behind it (left by "
          "hand, by an unloaded i2c-dev, or by an adapter that has gone); remove it and load i2c-dev anew: sudo rm "
-         "/dev/i2c-0; sudo modprobe -r i2c-dev; sudo modprobe i2c-dev\n",
+         "/dev/i2c-0, then sudo modprobe -r i2c-dev, then sudo modprobe i2c-dev\n",
          {"open /dev/i2c-0"}},
         {"not root", {0}, [](Fake &f) { f.adapters[0].open_error = -EACCES; }, {"--read-block"}, 2,
          "fsbcheck: cannot open /dev/i2c-0: Permission denied; the read needs root: sudo ./fsbcheck --read-block\n",
@@ -471,9 +471,9 @@ TEST(FsbcheckLive, WithoutABlockTheCommandsNameTheBoardsBus)
     Result r = live(*f, {});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("  Read the block with one of these:\n"
-                         "    sudo ./fsbcheck --read-block                    (on the board)\n"
-                         "    sudo i2cget -y 7 0x69 0x00 s > block.txt 2>&1   (i2c-tools 4.3 and later)\n"
-                         "    sudo i2cdump -y 7 0x69 s > block.txt 2>&1       (before 4.4)\n"),
+                         "    on the board:\n      sudo ./fsbcheck --read-block\n"
+                         "    i2c-tools 4.3 and later:\n      sudo i2cget -y 7 0x69 0x00 s > block.txt 2>&1\n"
+                         "    before 4.4:\n      sudo i2cdump -y 7 0x69 s > block.txt 2>&1\n"),
               std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("BUS"), std::string::npos) << r.out;
