@@ -5,8 +5,9 @@
  * at SMBus address 0x69 that answers a block read of command 0x00.
  *
  * The registers answer both the probe's conversation and the Linux
- * driver's; where the two read one register differently the probe's rule
- * stands, and the README lists each such point.
+ * driver's; where the two read one register differently the model follows
+ * the register as the driver's source drives it, and tests/README.md lists
+ * each such point.
  *
  * Properties:
  *   vendor-id  the vendor the kernel's driver binds to (the tests read it
@@ -16,7 +17,18 @@
  *              bit 1 host enable
  *   block      the clock generator's block, in hex ("65 d3 ff ...")
  *   clockgen   whether the clock generator answers at all
- *   log        a chardev that gets one line per register access
+ *   busy-polls    status reads that show the host busy after a START before
+ *                 the count and the first byte are there (0: at once)
+ *   byte-polls    the same after each byte's acknowledgment, before the next
+ *   finish-polls  the same after the last byte's, before the finished status
+ *   clear-busy    status reads that show the host busy after the first clear,
+ *                 finishing what was under way; a START meanwhile is lost
+ *   count         what the count register reads (-1: the block's length)
+ *   left-by-driver  at power-up and reset, the state the kernel's driver
+ *                 leaves after a block read (its last byte handed over and
+ *                 never acknowledged), as a warm reboot from Linux leaves it
+ *   log        a chardev that gets one line per register access ("r 0 c1",
+ *              "w 2 68") and one per write to the delay port 0xEB ("d 68")
  *
  * This work is licensed under the terms of the MIT licence.
  */
@@ -70,9 +82,14 @@ OBJECT_DECLARE_SIMPLE_TYPE(Smbus1563State, SMBUS_1563)
 #define CLOCK_GENERATOR 0x69
 #define BLOCK_MAX       32
 
+#define DELAY_PORT      0xeb
+
+/* What a status read shows once the host is no longer busy. */
+enum { NOTHING, HAND_OVER, FINISH };
+
 struct Smbus1563State {
     PCIDevice parent_obj;
-    MemoryRegion io;
+    MemoryRegion io, delay;
     CharBackend log;
 
     /* properties */
@@ -81,6 +98,9 @@ struct Smbus1563State {
     uint8_t enable;
     char *block;
     bool clockgen;
+    uint32_t busy_polls, byte_polls, finish_polls, clear_busy;
+    int32_t count;
+    bool left_by_driver;
 
     /* the clock generator's block */
     uint8_t bytes[BLOCK_MAX];
@@ -90,6 +110,9 @@ struct Smbus1563State {
     uint8_t sts, cntl1, cntl2, cmd, add, dat0, dat1, blk;
     bool in_block; /* a block read is under way */
     uint8_t next;  /* the block byte to hand over at the next acknowledgment */
+    uint32_t busy; /* status reads left that show the host busy */
+    int then;      /* and what the status shows after them */
+    bool cleared;  /* the first clear has come */
 };
 
 static void smb_log(Smbus1563State *s, char rw, unsigned offset, uint8_t v)
@@ -100,14 +123,45 @@ static void smb_log(Smbus1563State *s, char rw, unsigned offset, uint8_t v)
     if (!qemu_chr_fe_backend_connected(&s->log)) {
         return;
     }
-    n = snprintf(line, sizeof(line), "%c %u %02x\n", rw, offset, v);
+    n = rw == 'd' ? snprintf(line, sizeof(line), "d %02x\n", v)
+                  : snprintf(line, sizeof(line), "%c %u %02x\n", rw, offset, v);
     qemu_chr_fe_write_all(&s->log, (const uint8_t *)line, n);
 }
 
+/* The count and the byte come with the byte-ready status, not before. */
 static void smb_hand_over(Smbus1563State *s)
 {
+    if (s->next == 0) {
+        s->dat0 = s->count >= 0 ? s->count : s->len;
+    }
     s->blk = s->bytes[s->next++];
     s->sts = STS_BYTE_READY;
+}
+
+/* The host busy for `polls` status reads, then `what` at the next. */
+static void smb_after(Smbus1563State *s, uint32_t polls, int what)
+{
+    s->busy = polls + 1;
+    s->then = what;
+    s->sts = STS_BUSY;
+}
+
+static uint8_t smb_status(Smbus1563State *s)
+{
+    if (s->busy && --s->busy == 0) {
+        if (s->then == HAND_OVER) {
+            smb_hand_over(s);
+        } else if (s->then == FINISH) {
+            s->in_block = false;
+            s->sts = STS_FINISHED;
+        } else {
+            s->sts = 0;
+        }
+        s->then = NOTHING;
+    } else if (s->busy) {
+        return STS_BUSY;
+    }
+    return s->sts;
 }
 
 static void smb_start(Smbus1563State *s)
@@ -115,8 +169,8 @@ static void smb_start(Smbus1563State *s)
     uint16_t reg = pci_get_word(s->parent_obj.config + SMB_BASE_REG);
     bool answers = s->clockgen && (s->add >> 1) == CLOCK_GENERATOR;
 
-    if (!(reg & SMB_HOST_ENABLE)) {
-        return; /* a disabled host starts nothing */
+    if (!(reg & SMB_HOST_ENABLE) || s->busy) {
+        return; /* a disabled host starts nothing, nor a busy one */
     }
     if (CNTL2_SIZE(s->cntl2) != SIZE_BLOCK) {
         /* The other transactions: done, or no acknowledgment. */
@@ -131,8 +185,12 @@ static void smb_start(Smbus1563State *s)
     }
     s->in_block = true;
     s->next = 0;
-    s->dat0 = s->len;
-    smb_hand_over(s);
+    s->dat0 = 0;
+    if (s->busy_polls) {
+        smb_after(s, s->busy_polls, HAND_OVER);
+    } else {
+        smb_hand_over(s);
+    }
 }
 
 static uint64_t smb_read(void *opaque, hwaddr addr, unsigned size)
@@ -141,7 +199,7 @@ static uint64_t smb_read(void *opaque, hwaddr addr, unsigned size)
     uint8_t v;
 
     switch (addr) {
-    case SMB_HST_STS:   v = s->sts; break;
+    case SMB_HST_STS:   v = smb_status(s); break;
     case SMB_HST_CNTL1: v = s->cntl1; break;
     case SMB_HST_CNTL2: v = s->cntl2; break;
     case SMB_HST_CMD:   v = s->cmd; break;
@@ -163,17 +221,35 @@ static void smb_write(void *opaque, hwaddr addr, uint64_t val, unsigned size)
     smb_log(s, 'w', addr, v);
     switch (addr) {
     case SMB_HST_STS:
+        if (v == 0xff && s->busy && s->then == NOTHING) {
+            break; /* still finishing what was under way */
+        }
         if (v == 0xff) {
-            /* Every bit cleared: the controller is left alone. */
+            /* Every bit cleared: the controller is left alone, but for a
+             * transaction it finishes first the first time. */
             s->sts = 0;
             s->in_block = false;
+            s->busy = 0, s->then = NOTHING;
+            if (!s->cleared && s->clear_busy) {
+                smb_after(s, s->clear_busy, NOTHING);
+            }
+            s->cleared = true;
             break;
+        }
+        if (s->busy) {
+            break; /* nothing to acknowledge yet */
         }
         s->sts &= ~v;
         if ((v & STS_DONE) && s->in_block) {
             /* The byte was taken: the next one, or the block's end. */
-            if (s->next < s->len) {
-                smb_hand_over(s);
+            if (s->next < s->len && (s->count < 0 || s->next < s->count)) {
+                if (s->byte_polls) {
+                    smb_after(s, s->byte_polls, HAND_OVER);
+                } else {
+                    smb_hand_over(s);
+                }
+            } else if (s->finish_polls) {
+                smb_after(s, s->finish_polls, FINISH);
             } else {
                 s->in_block = false;
                 s->sts = STS_FINISHED;
@@ -202,6 +278,25 @@ static void smb_write(void *opaque, hwaddr addr, uint64_t val, unsigned size)
     default: break;
     }
 }
+
+/* The delay port: nothing there, but every write to it is seen. */
+static uint64_t delay_read(void *opaque, hwaddr addr, unsigned size)
+{
+    return 0xff;
+}
+
+static void delay_write(void *opaque, hwaddr addr, uint64_t val, unsigned size)
+{
+    smb_log(opaque, 'd', 0, val);
+}
+
+static const MemoryRegionOps delay_ops = {
+    .read = delay_read,
+    .write = delay_write,
+    .endianness = DEVICE_LITTLE_ENDIAN,
+    .valid = { .min_access_size = 1, .max_access_size = 4 },
+    .impl = { .min_access_size = 1, .max_access_size = 1 },
+};
 
 static const MemoryRegionOps smb_ops = {
     .read = smb_read,
@@ -264,6 +359,8 @@ static void smb_realize(PCIDevice *d, Error **errp)
 
     memory_region_init_io(&s->io, OBJECT(s), &smb_ops, s, "smbus-1563", SMB_IO_SIZE);
     memory_region_add_subregion_overlap(pci_address_space_io(d), 0, &s->io, 1);
+    memory_region_init_io(&s->delay, OBJECT(s), &delay_ops, s, "smbus-1563-delay", 1);
+    memory_region_add_subregion_overlap(pci_address_space_io(d), DELAY_PORT, &s->delay, 1);
     smb_map(s);
 }
 
@@ -272,6 +369,7 @@ static void smb_exit(PCIDevice *d)
     Smbus1563State *s = SMBUS_1563(d);
 
     memory_region_del_subregion(pci_address_space_io(d), &s->io);
+    memory_region_del_subregion(pci_address_space_io(d), &s->delay);
 }
 
 static void smb_reset(DeviceState *dev)
@@ -281,6 +379,18 @@ static void smb_reset(DeviceState *dev)
     s->sts = s->cntl1 = s->cntl2 = s->cmd = s->add = s->dat0 = s->dat1 = s->blk = 0;
     s->in_block = false;
     s->next = 0;
+    s->busy = 0, s->then = NOTHING, s->cleared = false;
+    if (s->left_by_driver && s->len) {
+        /* The driver's read done: every byte handed over, the last never
+         * acknowledged. */
+        s->add = CLOCK_GENERATOR << 1 | 1;
+        s->cntl2 = SIZE_BLOCK << 3 | 0x05;
+        s->in_block = true;
+        s->next = s->len;
+        s->dat0 = s->count >= 0 ? s->count : s->len;
+        s->blk = s->bytes[s->len - 1];
+        s->sts = STS_BYTE_READY;
+    }
 }
 
 static Property smb_properties[] = {
@@ -289,6 +399,12 @@ static Property smb_properties[] = {
     DEFINE_PROP_UINT8("enable", Smbus1563State, enable, SMB_IO_DECODE | SMB_HOST_ENABLE),
     DEFINE_PROP_STRING("block", Smbus1563State, block),
     DEFINE_PROP_BOOL("clockgen", Smbus1563State, clockgen, true),
+    DEFINE_PROP_UINT32("busy-polls", Smbus1563State, busy_polls, 0),
+    DEFINE_PROP_UINT32("byte-polls", Smbus1563State, byte_polls, 0),
+    DEFINE_PROP_UINT32("finish-polls", Smbus1563State, finish_polls, 0),
+    DEFINE_PROP_UINT32("clear-busy", Smbus1563State, clear_busy, 0),
+    DEFINE_PROP_INT32("count", Smbus1563State, count, -1),
+    DEFINE_PROP_BOOL("left-by-driver", Smbus1563State, left_by_driver, false),
     DEFINE_PROP_CHR("log", Smbus1563State, log),
     DEFINE_PROP_END_OF_LIST(),
 };
