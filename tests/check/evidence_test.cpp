@@ -380,6 +380,19 @@ TEST(FsbcheckEvidence, ThisMachinesPortListCountsOnlyForItsOwnDump)
          "no port list for this board: this machine's /proc/ioports counts only where this machine is the dump's "
          "board, and without root its sysfs shows too little of its PCI configuration space to tell."},
         {"another machine, alike but for the base", other, NOT_SMBUS, {}, 4, NO_LIST},
+        {"another machine, alike but for its host bridge", [] {
+             std::string t = fixture("direct.txt");
+             t.replace(t.find("\n00: ") + 5, 11, "86 80 90 71"); // 00:00.0's IDs
+             return t;
+         }(),
+         NOT_SMBUS, {}, 4, NO_LIST},
+        {"another machine, alike but for a function on bus 0 the probe never reads", [] {
+             std::string t = fixture("direct.txt") + "00:1f.0 ISA bridge: Device 1234:2410\n00: 34 12 10 24";
+             for (int i = 4; i < 256; i++)
+                 t += (i % 16 ? " 00" : "\n" + std::string(1, "0123456789abcdef"[i / 16]) + "0: 00");
+             return t + "\n\n";
+         }(),
+         NOT_SMBUS, {}, 4, NO_LIST},
         {"a container: no PCI devices in its sysfs", "", NOT_SMBUS, {}, 4, NO_LIST},
         {"the board itself", fixture("direct.txt"), NOT_SMBUS, {}, 1, "it gives them to parport0"},
         {"the board itself, its status register changed since the dump", [] {

@@ -467,6 +467,13 @@ TEST(FsbcheckInput, CopiesAsPeoplePasteThemAreReadAsTheToolsPrinted)
         {"the dump through an editor's tabs", tabs(lspci), block, ports, "whole"},
         {"the port list through an editor's tabs", lspci, block, tabs(ports), "to an SMBus driver alone"},
         {"the block through an editor's tabs", lspci, tabs(block), ports, "17 bytes"},
+        // A prompt of a folder alone ("~$"), and hex typed by hand with a
+        // capital second digit: still a block, taken whole.
+        {"the block under a bare ~$ prompt", lspci, "~$ i2cdump -y 0 0x69 s\n" + block + "~$ \n", ports,
+         "the command at the prompt on line 1: 'i2cdump -y 0 0x69 s'"},
+        {"hex typed by hand with capitals", lspci,
+         "0x65 0xD3 0xFF 0xFF 0x00 0x0F 0x01 0x0F 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x00 0x06\n", ports,
+         "-block, hex)"},
     };
     for (const Case &c : cases) {
         ASSERT_NE(c.lspci + c.block + c.ports, lspci + block + ports) << c.what << ": the copy changed nothing";
@@ -494,6 +501,23 @@ TEST(FsbcheckInput, CopiesAsPeoplePasteThemAreReadAsTheToolsPrinted)
         Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved(text, "block")});
         EXPECT_EQ(r.status, 2) << text;
         EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
+    }
+    // One byte, where the prompt's command says it read a block (s): a
+    // block of one byte, not i2cget's byte mode.
+    {
+        Result r = fsbcheck({"--lspci", "selector-0.txt", "--block",
+                             saved("# i2cget -y 0 0x69 0x00 s\n0x05\n# \n", "block")});
+        EXPECT_NE(r.status, 2) << r.err;
+        EXPECT_NE(one_line(r.out).find("the block holds 1 bytes"), std::string::npos) << r.out << r.err;
+    }
+    // --lspci=FILE splits at the first '=' alone: a file named board=1.txt.
+    {
+        const std::string dir = saved("", "unused");
+        const std::string named_so = dir.substr(0, dir.rfind('/') + 1) + "board=1.txt";
+        std::ofstream(named_so) << lspci;
+        Result r = fsbcheck({"--lspci=" + named_so, "--ioports", "ioports-smbus.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("(" + named_so + ")"), std::string::npos) << r.out.substr(0, 200);
     }
 }
 

@@ -781,6 +781,8 @@ TEST(FsbcheckLive, TheDirectReadUnbindsTheDriverForTheReadAndBindsItAgain)
          {"the kernel's driver xyz_smbus was unbound from 00:03.0 for the read, ",
           "FSBPROBE would print \"CPU FSB = 133MHz\", end with exit status 2",
           "Verdict: safe: it drives an SMBus controller's ports alone (status 0)"}},
+        {"a driver built into the kernel", [](Fake &f) { fs::remove(f.root / "sys/bus/pci/drivers/xyz_smbus/module"); },
+         0, {"the kernel's driver xyz_smbus was unbound from 00:03.0 for the read, "}},
         {"not bound again", [](Fake &f) { f.bind_error = -ENODEV; }, 0,
          {"\n  WARNING: xyz_smbus could not be bound to 00:03.0 again after the read: echo 0000:00:03.0 | sudo tee "
           "/sys/bus/pci/drivers/xyz_smbus/bind\n"}},
@@ -804,7 +806,7 @@ TEST(FsbcheckLive, TheDirectReadUnbindsTheDriverForTheReadAndBindsItAgain)
         EXPECT_EQ(f->binds, (std::vector<std::string>{"unbind xyz_smbus", "bind xyz_smbus"})) << c.what;
         EXPECT_FALSE(f->ports.empty()) << c.what << ": nothing read";
         EXPECT_EQ(f->accesses_while_bound, 0u) << c.what << ": a port driven while the driver was bound";
-        EXPECT_EQ(fs::is_symlink(f->link()), !c.spoil || c.status == 2) << c.what << ": the driver's link afterwards";
+        EXPECT_EQ(fs::is_symlink(f->link()), f->bind_error == 0) << c.what << ": the driver's link afterwards";
         EXPECT_EQ(signals_delivered, 0) << c.what << ": the signal came while the driver was unbound, not after";
     }
     sigaction(SIGINT, &before, nullptr);
@@ -856,6 +858,23 @@ TEST(FsbcheckLive, TheDirectReadDrivesNothingWhereACheckFails)
          [](Fake &f) { edit_config(f, [](std::string &c) { c[0x0A] = 0x01, c[0x0B] = 0x06; }); },
          {}, 2, "fsbcheck: --read-direct drives nothing: 00:03.0 is not an SMBus controller by its class code (0x0601, "
                 "where an SMBus controller's is 0x0C05): a guess at a device is never driven from Linux\n"},
+        {"a serial bus controller of another kind (USB, 0C03)",
+         [](Fake &f) { edit_config(f, [](std::string &c) { c[0x0A] = 0x03, c[0x0B] = 0x0C; }); },
+         {}, 2, "00:03.0 is not an SMBus controller by its class code (0x0C03,"},
+        {"an owner whose range ends at the base", [](Fake &f) {
+             write_file(f.root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  4ff8-5000 : parport0\n"
+                                                 "  5001-501f : 0000:00:03.0\n");
+         },
+         {}, 2, "/proc/ioports gives 5000-5007 to parport0, not to 00:03.0 alone"},
+        {"an owner whose range starts at the last port", [](Fake &f) {
+             write_file(f.root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-5006 : 0000:00:03.0\n"
+                                                 "  5007-5007 : wdt\n");
+         },
+         {}, 2, "gives 5000-5007 to wdt, not to 00:03.0 alone"},
+        {"the block given too", nullptr, {"--block", FIXTURES + "/block-133.i2c"}, 2,
+         "fsbcheck: --block FILE and --read-direct: give the block one way, not both\n"},
+        {"the live read asked for too", nullptr, {"--read-block"}, 2,
+         "fsbcheck: --read-block and --read-direct: give the block one way, not both\n"},
         {"ioperm refused", [](Fake &f) { f.ioperm_error = -EPERM; }, {}, 2,
          "fsbcheck: --read-direct drives nothing: the kernel refused access to port 5000-5007 (ioperm: Operation not "
          "permitted): run it as root (sudo ./fsbcheck --read-direct); where that is refused too, the kernel may be "
