@@ -277,6 +277,65 @@ TEST(FsbcheckJson, NamesAsGivenAndListsCutAsTheText)
     }
 }
 
+// The fields that only some reports fill, each held to docs/fsbcheck.md's
+// word: set where it applies, null where it does not, and the lists at
+// their bounds as the text cuts them.
+TEST(FsbcheckJson, EachFieldIsNullExactlyWhereItDoesNotApply)
+{
+    // A dump of domain 0000 and `others` more domains, each a host bridge.
+    auto domains = [](int others) {
+        std::string t = fixture("direct.txt");
+        for (int d = 1; d <= others; d++) {
+            char head[64];
+            snprintf(head, sizeof head, "%04x:00:00.0 Host bridge: Device 1234:0600\n", d);
+            t += head + std::string("00: 34 12 00 06 00 00 00 00 00 00 00 06 00 00 00 00\n") +
+                 "10: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n20: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                 "00\n30: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n\n";
+        }
+        return saved(t, "domains" + std::to_string(others));
+    };
+    for (int others : {8, 9}) {
+        Result r = fsbcheck({"--lspci", domains(others), "--json"});
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["ignored_domains"].size(), 8u) << others << " other domains";
+        EXPECT_EQ(j["more_ignored_domains"], others - 8) << others << " other domains";
+        Result text = fsbcheck({"--lspci", domains(others)});
+        EXPECT_EQ(text.out.find("more PCI domains") != std::string::npos, others > 8)
+            << others << " other domains:\n" << text.out.substr(0, 900);
+    }
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, nlohmann::json>> fields; // a JSON pointer and its value
+    };
+    const std::string RETURN_0 = saved("Error: Block read failed, return code 0\n", "return0");
+    const std::vector<Case> cases = {
+        {"i2cdump's return code 0", {"--lspci", "direct.txt", "--block", RETURN_0, "--ioports", "ioports-smbus.txt"},
+         {{"/block/no_count", true}, {"/block/account", nullptr}, {"/block/unbound", nullptr}, {"/outcome", nullptr}}},
+        {"a whole block from a file", {"--lspci", "direct.txt", "--block", "block-133.i2c", "--ioports", "ioports-smbus.txt"},
+         {{"/block/no_count", false}, {"/block/account", nullptr}, {"/block/why", nullptr},
+          {"/block/nothing_answers", nullptr}, {"/base/io_decoding", true}, {"/base/io_decoding_by", nullptr},
+          {"/base/with_decoding_off", nullptr}, {"/commands", nullptr}}},
+        {"the second layout", {"--lspci", "selector-0.txt"},
+         {{"/base/io_decoding", nullptr}, {"/base/host_enable", nullptr}, {"/base/io_decoding_by", nullptr},
+          {"/block", nullptr}, {"/outcome", nullptr}}},
+        {"a base refused", {"--lspci", "base-zero.txt"},
+         {{"/drives", false}, {"/base/refused", "zero"}, {"/owners/state", "not-driven"}, {"/commands", nullptr}}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        Result r = fsbcheck(args);
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        for (const auto &[pointer, want] : c.fields)
+            EXPECT_EQ(j[nlohmann::json::json_pointer(pointer)], want) << c.what << ": " << pointer;
+    }
+    // A refusal without a line: null, not 0.
+    Result r = fsbcheck({"--lspci", "missing.txt", "--json"});
+    const nlohmann::json j = nlohmann::json::parse(r.out);
+    EXPECT_TRUE(j["error"]["line"].is_null()) << j;
+}
+
 } // namespace
 
 namespace {
