@@ -4,6 +4,7 @@
 // status of 0 to 4 and a text that does not flood the screen; a refusal is
 // one line; a live read is made only where the probe would drive, and is
 // the probe's one transaction.
+#include "tests/fuzz/cpu_bound.h"
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <unistd.h>
@@ -134,6 +135,7 @@ void mirror_in_sysfs(const std::string &lspci)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const fuzzcase::CpuBound bound;
     Adapter a{fuzzcheck::decode(data, size), {}};
     const fuzzcheck::Input &in = a.in;
     std::vector<std::string> args = {"fsbcheck", "--lspci", in.flags & fuzzcheck::LSPCI_ON_STDIN ? "-" : saved("lspci", in.lspci)};

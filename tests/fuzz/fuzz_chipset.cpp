@@ -1,5 +1,6 @@
 // Fuzzes what the chipset answers: the configuration registers of devices
 // 3, 7, 6, 8 and 17, and the SMBus controller's status, count and block.
+#include "tests/fuzz/cpu_bound.h"
 #include "tests/fuzz/chipset.h"
 
 using fuzzcase::broken;
@@ -12,6 +13,7 @@ constexpr uint16_t ROOT = 0x0800, ROOT_ENV = 0x0900, PROGRAM = 0x1000;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const fuzzcase::CpuBound bound;
     fuzzcase::Reader r(data, size);
     fuzzcase::Chipset c = fuzzcase::read_chipset(r);
 

@@ -9,6 +9,7 @@
 // DOS targets are checked on the same runs. What input is left after the
 // chipset and DOS memory is the command tail (its length byte first): a
 // run that does not drive the machine must touch nothing at all.
+#include "tests/fuzz/cpu_bound.h"
 #include <cstdio>
 #include <string>
 
@@ -85,6 +86,7 @@ void compare(const sim::Machine &host, const sim::Machine &com)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const fuzzcase::CpuBound bound;
     fuzzcase::Reader r(data, size);
     fuzzcase::Chipset c = fuzzcase::read_chipset(r);
     fuzzcase::Dos d = fuzzcase::read_dos(r);

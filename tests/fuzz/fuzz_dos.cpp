@@ -1,6 +1,7 @@
 // Fuzzes the DOS memory that the environment update walks and rewrites:
 // the parent chain, the PSP fields, the MCB, the environment's contents,
 // and the name and value.
+#include "tests/fuzz/cpu_bound.h"
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@ using fuzzcase::broken;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const fuzzcase::CpuBound bound;
     fuzzcase::Reader r(data, size);
     fuzzcase::Dos d = fuzzcase::read_dos(r);
 
