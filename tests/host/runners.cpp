@@ -2,6 +2,7 @@
 #include "board.h"
 
 #include <filesystem>
+#include <sstream>
 #include <map>
 #include <set>
 #include <string>
@@ -82,7 +83,14 @@ namespace {
 TEST(Runners, EveryScriptTestIsRegistered)
 {
     const std::string root = FSBPROBE_SOURCE_DIR;
-    const std::string lists = board::source_file("tests/CMakeLists.txt") + board::source_file("CMakeLists.txt");
+    // Their lines that CMake reads: a test commented out registers nothing.
+    std::string lists;
+    for (const char *file : {"tests/CMakeLists.txt", "CMakeLists.txt"}) {
+        std::istringstream in(board::source_file(file));
+        for (std::string line; std::getline(in, line);)
+            if (line.find_first_not_of(" \t") == std::string::npos || line[line.find_first_not_of(" \t")] != '#')
+                lists += line + "\n";
+    }
     int scripts = 0;
     for (const auto &folder : std::filesystem::directory_iterator(root + "/tests")) {
         if (!folder.is_directory())
