@@ -183,6 +183,22 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
     }
 }
 
+// The Changes' word on the statuses is the runs': the status they give
+// "cannot tell" is the one a board that needs more evidence ends with.
+TEST(Fsbcheck, TheChangesNameTheStatusesTheRunsGive)
+{
+    const std::string readme = board::source_file("README.md");
+    const std::string changes = readme.substr(std::min(readme.find("\n## Changes"), readme.size()));
+    std::string flat;
+    for (char c : changes)
+        flat += c == '\n' ? ' ' : c;
+    const auto said = pattern::search(flat, R"(the new status ([0-9]), +"cannot tell")");
+    ASSERT_TRUE(said) << "the Changes no longer name the status of \"cannot tell\"";
+    const Result r = fsbcheck({"--lspci", "direct.txt", "--ioports", "ioports-hidden.txt"});
+    EXPECT_NE(r.out.find("Verdict: cannot tell"), std::string::npos) << r.out;
+    EXPECT_EQ(r.status, std::stoi((*said)[1])) << "the Changes say \"cannot tell\" is status " << (*said)[1];
+}
+
 TEST(Fsbcheck, VersionIsTheReleases)
 {
     Result r = fsbcheck({"--version"});

@@ -336,6 +336,42 @@ TEST(FsbcheckJson, EachFieldIsNullExactlyWhereItDoesNotApply)
     EXPECT_TRUE(j["error"]["line"].is_null()) << j;
 }
 
+// The names a script branches on are the ones docs/fsbcheck.md gives: each
+// base refusal of the fixtures and each owners' state of the port lists,
+// by its name in the table.
+TEST(FsbcheckJson, TheNamesScriptsBranchOnAreTheDocumentsOwn)
+{
+    const std::string doc = board::source_file("docs/fsbcheck.md");
+    auto row = [&](const std::string &field) {
+        const size_t at = doc.find("| `" + field + "` |");
+        return at == std::string::npos ? std::string() : doc.substr(at, doc.find('\n', at) - at);
+    };
+    const std::string refused = row("base.refused"), states = row("owners.state");
+    ASSERT_FALSE(refused.empty() || states.empty()) << "docs/fsbcheck.md has no row for base.refused or owners.state";
+    for (const auto &[fixture_name, name] : std::vector<std::pair<std::string, std::string>>{
+             {"base-zero.txt", "zero"}, {"base-top.txt", "past-ffff"}, {"base-pci.txt", "over-pci-ports"},
+             {"base-delay.txt", "over-delay-port"}, {"nothing.txt", "all-ones"}}) {
+        const nlohmann::json j = nlohmann::json::parse(fsbcheck({"--lspci", fixture_name, "--json"}).out);
+        EXPECT_EQ(j["base"]["refused"], name) << fixture_name;
+        EXPECT_NE(refused.find("`" + j["base"]["refused"].get<std::string>() + "`"), std::string::npos)
+            << fixture_name << ": base.refused is " << j["base"]["refused"] << ", which docs/fsbcheck.md does not name";
+    }
+    for (const auto &[ports, name] : std::vector<std::pair<std::string, std::string>>{
+             {"ioports-hidden.txt", "no-addresses"}, {"ioports-smbus.txt", "smbus"}, {"ioports-other.txt", "other"},
+             {"ioports-nobody.txt", "unclaimed"}}) {
+        const nlohmann::json j =
+            nlohmann::json::parse(fsbcheck({"--lspci", "direct.txt", "--ioports", ports, "--json"}).out);
+        EXPECT_EQ(j["owners"]["state"], name) << ports;
+        EXPECT_NE(states.find("`" + j["owners"]["state"].get<std::string>() + "`"), std::string::npos)
+            << ports << ": owners.state is " << j["owners"]["state"] << ", which docs/fsbcheck.md does not name";
+    }
+    // The format number the table gives is the one every object carries.
+    const std::string format = row("format");
+    const nlohmann::json j = nlohmann::json::parse(fsbcheck({"--lspci", "direct.txt", "--json"}).out);
+    EXPECT_NE(format.find("| number | " + j["format"].dump() + ";"), std::string::npos)
+        << "docs/fsbcheck.md says " << format << "; the JSON's format is " << j["format"];
+}
+
 } // namespace
 
 namespace {

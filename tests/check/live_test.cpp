@@ -13,6 +13,8 @@
 #include <memory>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/sim/machine.h"
 #include "tests/check/run.h"
 #include "tests/host/pattern.h"
@@ -651,6 +653,56 @@ TEST(FsbcheckLive, TheDriverThatReportsNoCount)
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
         for (const std::string &w : c.says)
             EXPECT_NE(one_line(r.out).find(one_line(w)), std::string::npos) << c.what << ": no\n" << w << "\nin\n" << r.out;
+    }
+}
+
+// What the documents say of the 0x1563 board is what fsbcheck does there:
+// the class the direct read requires, and the index from which a byte
+// other than zero shows that the driver read byte 6.
+TEST(FsbcheckLive, TheDocumentsWordOnThe1563BoardIsTheRuns)
+{
+    const std::string doc = board::source_file("docs/fsbcheck.md"), readme = board::source_file("README.md");
+    const auto cls = pattern::search(doc, R"(an SMBus controller by its class \(([0-9A-F]{4})\))");
+    ASSERT_TRUE(cls) << "docs/fsbcheck.md no longer names the class the direct read requires";
+    {
+        auto f = board(0x5003, {});
+        write_file(f->root / "proc/ioports", "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n");
+        edit_config(*f, [](std::string &c) { c[0x0A] = 0x03; });
+        Result r = live(*f, {"--read-direct"});
+        EXPECT_NE(r.err.find("where an SMBus controller's is 0x" + (*cls)[1]), std::string::npos)
+            << "docs/fsbcheck.md says the class is " << (*cls)[1] << "; fsbcheck says: " << r.err;
+    }
+    for (const std::string &text : {doc, readme}) {
+        const auto at = pattern::search(text, R"(at index ([0-9]+)\s+or\s+after)");
+        ASSERT_TRUE(at) << "no word on the index from which a byte shows byte 6 was read";
+        const size_t n = std::stoul((*at)[1]);
+        // A byte other than zero at that index alone: byte 6 was read; one
+        // before it alone: it cannot be told.
+        for (auto [index, told] : {std::pair{n, true}, {n - 1, false}}) {
+            auto f = board(0x5003, {0});
+            bind_driver(*f, "xyz_smbus", "i2c_xyz");
+            std::vector<uint8_t> block(12, 0);
+            block[index] = 0x33;
+            f->adapters[0].no_count = true, f->adapters[0].block = block;
+            Result r = live(*f, {"--read-block"});
+            EXPECT_EQ(r.status == 4, !told) << "a byte other than zero at index " << index << " alone, where the "
+                                               "documents say from " << n << ":\n" << r.out;
+        }
+    }
+}
+
+// A failed read's JSON: nothing answering at 0x69 (ENXIO) is the probe's
+// silence; another failure (EPROTO) is not, though the outcome is the same.
+TEST(FsbcheckLive, AFailedReadSaysWhetherNothingAnswered)
+{
+    for (auto [error, silent] : {std::pair{-ENXIO, true}, {-EPROTO, false}}) {
+        auto f = board(0x5003, {0});
+        f->adapters[0].read_error = error;
+        Result r = live(*f, {"--read-block", "--json"});
+        const nlohmann::json j = nlohmann::json::parse(r.out);
+        EXPECT_EQ(j["block"]["failed"], true) << error;
+        EXPECT_EQ(j["block"]["nothing_answers"], silent) << error << ": " << j["block"];
+        EXPECT_EQ(j["outcome"]["line"], "CPU FSB = Unknow !") << error;
     }
 }
 

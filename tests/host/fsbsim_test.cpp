@@ -3,6 +3,8 @@
 // is asked; for each word the byte 6 it puts on the board and the probe's
 // own line, status and MBCLK; and its help's claims held against its runs.
 
+#include <cstring>
+
 #include "board.h"
 #include "tests/emu/com_runner.h"
 #include "pattern.h"
@@ -267,4 +269,32 @@ TEST(Fsbsim, TheDocumentsShowTheProbesOwnResultLines)
         }
     }
     EXPECT_GT(shown, 10u) << "the documents show the probe's lines nowhere";
+    // And MBCLK's value as the probe stores it, wherever they show it set
+    // ("MBCLK=133MHz", "MBCLK is 133MHz"), never "133 MHz".
+    std::vector<std::string> values;
+    for (const char *word : {" 100", " 133", " UNKNOW"})
+        values.push_back(fsbsim(word).mbclk.substr(6));
+    size_t set = 0;
+    for (auto &[where, text] : docs) {
+        std::string flat;
+        for (char c : text)
+            if (c == '\r' || c == '\n' || c == '\t' || c == ' ')
+                flat += flat.empty() || flat.back() == ' ' ? "" : " ";
+            else if (c != '`')
+                flat += c;
+        for (const char *lead : {"MBCLK=", "MBCLK is "})
+            for (size_t at = 0; (at = flat.find(lead, at)) != std::string::npos; at++) {
+                const std::string rest = flat.substr(at + strlen(lead), 12);
+                if (rest.empty() || !(isdigit((unsigned char)rest[0]) || isupper((unsigned char)rest[0])) ||
+                    rest.rfind("%MBCLK%", 0) == 0)
+                    continue; // words about it, a batch file's own, or MBCLK cleared
+                set++;
+                bool one = false;
+                for (const std::string &v : values)
+                    one |= rest.rfind(v, 0) == 0 && (rest.size() == v.size() || !isalnum((unsigned char)rest[v.size()]));
+                EXPECT_TRUE(one) << where << " shows " << lead << rest << "..., which is none of MBCLK's values: "
+                                 << values[0] << ", " << values[1] << ", " << values[2];
+            }
+    }
+    EXPECT_GT(set, 5u) << "the documents show MBCLK's value nowhere";
 }
