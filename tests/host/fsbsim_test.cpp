@@ -248,7 +248,7 @@ TEST(Fsbsim, TheDocumentsShowTheProbesOwnResultLines)
     m.set_command_tail(PROGRAM_PSP, " /?");
     emu::run_com(m, emu::com_path());
     docs.push_back({"FSBPROBE /?", m.stdout_bytes});
-    size_t shown = 0;
+    // Each document with its line breaks and Markdown's backquotes out.
     for (auto &[where, text] : docs) {
         std::string flat;
         for (char c : text)
@@ -256,6 +256,10 @@ TEST(Fsbsim, TheDocumentsShowTheProbesOwnResultLines)
                 flat += flat.empty() || flat.back() == ' ' ? "" : " ";
             else if (c != '`')
                 flat += c;
+        text = flat;
+    }
+    size_t shown = 0;
+    for (auto &[where, flat] : docs) {
         for (size_t at = 0; (at = flat.find("CPU FSB", at)) != std::string::npos; at++) {
             shown++;
             bool one = false;
@@ -275,13 +279,7 @@ TEST(Fsbsim, TheDocumentsShowTheProbesOwnResultLines)
     for (const char *word : {" 100", " 133", " UNKNOW"})
         values.push_back(fsbsim(word).mbclk.substr(6));
     size_t set = 0;
-    for (auto &[where, text] : docs) {
-        std::string flat;
-        for (char c : text)
-            if (c == '\r' || c == '\n' || c == '\t' || c == ' ')
-                flat += flat.empty() || flat.back() == ' ' ? "" : " ";
-            else if (c != '`')
-                flat += c;
+    for (auto &[where, flat] : docs) {
         for (const char *lead : {"MBCLK=", "MBCLK is "})
             for (size_t at = 0; (at = flat.find(lead, at)) != std::string::npos; at++) {
                 const std::string rest = flat.substr(at + strlen(lead), 12);
