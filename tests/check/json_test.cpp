@@ -298,6 +298,8 @@ TEST(FsbcheckJson, EachFieldIsNullExactlyWhereItDoesNotApply)
         Result r = fsbcheck({"--lspci", domains(others), "--json"});
         const nlohmann::json j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j["ignored_domains"].size(), 8u) << others << " other domains";
+        for (const auto &d : j["ignored_domains"])
+            EXPECT_TRUE(pattern::whole(d.get<std::string>(), "[0-9a-f]{4}")) << "a domain named as " << d;
         EXPECT_EQ(j["more_ignored_domains"], others - 8) << others << " other domains";
         Result text = fsbcheck({"--lspci", domains(others)});
         EXPECT_EQ(text.out.find("more PCI domains") != std::string::npos, others > 8)
@@ -319,6 +321,9 @@ TEST(FsbcheckJson, EachFieldIsNullExactlyWhereItDoesNotApply)
         {"the second layout", {"--lspci", "selector-0.txt"},
          {{"/base/io_decoding", nullptr}, {"/base/host_enable", nullptr}, {"/base/io_decoding_by", nullptr},
           {"/block", nullptr}, {"/outcome", nullptr}}},
+        {"the base's device absent, device 3 there", {"--lspci", "absent-base-device.txt"},
+         {{"/base/register/device", "00:08.0"}, {"/base/register/present", false}, {"/discovery/0/present", true},
+          {"/base/refused", "all-ones"}}},
         {"a base refused", {"--lspci", "base-zero.txt"},
          {{"/drives", false}, {"/base/refused", "zero"}, {"/owners/state", "not-driven"}, {"/commands", nullptr}}},
     };
