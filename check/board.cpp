@@ -28,15 +28,13 @@ sim::Machine lay_out(const std::vector<PciFunction> &functions, uint16_t base, c
         if (f.bytes.size() < 256)
             m.pci.limit_known(f.dev, f.fn, unsigned(f.bytes.size()));
     }
-    if (base && !(enables & IO_DECODING)) {
-        // Nothing decodes the ports: every read gets all ones.
+    if (base && (enables & BOTH_ENABLED) != BOTH_ENABLED) {
+        // With decoding off nothing decodes the ports: every read gets all
+        // ones. With the host off the registers answer, but no transaction
+        // starts: the status stays as cleared, the count as reset.
+        const uint8_t reads = enables & IO_DECODING ? 0x00 : 0xFF;
         m.smbus.base = base;
-        m.smbus.status_after = 0xFF, m.smbus.count = 0xFF, m.smbus.block_after = 0xFF;
-    } else if (base && !(enables & HOST_ENABLE)) {
-        // The registers answer, but no transaction starts: the status
-        // stays as cleared, the count as reset.
-        m.smbus.base = base;
-        m.smbus.status_after = 0x00, m.smbus.count = 0x00, m.smbus.block_after = 0x00;
+        m.smbus.status_after = reads, m.smbus.count = reads, m.smbus.block_after = reads;
     } else if (base && replay) {
         m.smbus = *replay;
         m.smbus.base = base;

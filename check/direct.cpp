@@ -40,30 +40,24 @@ void wire_out(void *ctx, uint16_t port, uint8_t v)
     static_cast<Wire *>(ctx)->s.outb(port, v);
 }
 
-} // namespace
-
-namespace {
-
 // The kernel's own word on port access from user space: lockdown=
 // (or Secure Boot) names its mode in brackets, "none [integrity] ...".
-std::string lockdown_mode(const System &s)
+// `known`: whether the kernel says at all.
+struct Lockdown {
+    bool known = false;
+    std::string mode; // "" for none
+};
+
+Lockdown lockdown_of(const System &s)
 {
     std::ifstream f(s.root + "/sys/kernel/security/lockdown");
     std::string line;
     if (!std::getline(f, line))
-        return "";
+        return {};
     const size_t open = line.find('['), close = line.find(']', open);
-    if (open == std::string::npos || close == std::string::npos)
-        return "";
-    const std::string mode = line.substr(open + 1, close - open - 1);
-    return mode == "none" ? "" : mode;
-}
-
-// Whether the kernel says whether it is locked down.
-bool lockdown_known(const System &s)
-{
-    std::error_code ec;
-    return std::filesystem::exists(s.root + "/sys/kernel/security/lockdown", ec);
+    const std::string mode =
+        open == std::string::npos || close == std::string::npos ? "" : line.substr(open + 1, close - open - 1);
+    return {true, mode == "none" ? "" : mode};
 }
 
 // Signals that would end fsbcheck while the driver is unbound: held
@@ -89,9 +83,9 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
     const std::string no = "--read-direct drives nothing: ";
     // Lockdown first: where the kernel forbids port access, root cannot
     // have it either.
-    const std::string locked = lockdown_mode(s);
-    if (!locked.empty())
-        refuse(no + "the kernel is locked down (" + locked + ", as /sys/kernel/security/lockdown says: Secure Boot, "
+    const Lockdown locked = lockdown_of(s);
+    if (!locked.mode.empty())
+        refuse(no + "the kernel is locked down (" + locked.mode + ", as /sys/kernel/security/lockdown says: Secure Boot, "
                "or lockdown= on its command line), which forbids port access from user space; read the block with "
                "--read-block instead, or boot without lockdown");
     const PciFunction *config = function_at(e.board.functions, r.dev, r.fn);
@@ -129,7 +123,7 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
         if (err == -EPERM)
             refuse(no + "the kernel refused access to port " + ports(from, from + count - 1) + " (ioperm: " +
                    std::strerror(EPERM) + "): run it as root (" + as_root + ")" +
-                   (lockdown_known(s) ? "" : "; where that is refused too, the kernel may be locked down (Secure "
+                   (locked.known ? "" : "; where that is refused too, the kernel may be locked down (Secure "
                                              "Boot, or lockdown=), which forbids port access from user space"));
         if (err < 0)
             refuse(no + "ioperm for port " + ports(from, from + count - 1) + " failed: " + std::strerror(-err));

@@ -245,13 +245,20 @@ namespace {
 
 using Piece = Verdict::Piece;
 
+// A piece the verdict can rest on: nothing wanting, nothing to get.
+Piece settled(const char *name, const char *state, std::string found)
+{
+    Piece p;
+    p.name = name, p.state = state, p.found = std::move(found);
+    return p;
+}
+
 // The PCI dump: whole, or maybe cut where the verdict rests on a device
 // it leaves out.
 Piece pci_piece(const Board &b, const Verdict &v, const Asked &asked)
 {
-    Piece p{"pci", "whole", b.from_sysfs ? "this machine's own configuration space, from sysfs"
-                                         : "the dump " + b.source + ", whole",
-            false, ""};
+    Piece p = settled("pci", "whole",
+                      b.from_sysfs ? "this machine's own configuration space, from sysfs" : "the dump " + b.source + ", whole");
     // A function listed but all ones: asleep or going away when it was
     // read. At boot the probe reads it as it really is.
     for (const auto &s : v.steps)
@@ -310,7 +317,7 @@ Piece ports_piece(const Verdict &v, const Asked &asked)
     const std::string save = "sudo cat /proc/ioports > ioports.txt";
     const std::string on_board = "on the board, passed with --ioports ioports.txt";
     switch (o.state) {
-    case O::NOT_DRIVEN: return {"ports", "not-driven", "not asked: the probe touches no controller port", false, ""};
+    case O::NOT_DRIVEN: return settled("ports", "not-driven", "not asked: the probe touches no controller port");
     case O::NO_LIST: return {"ports", "no-list", "no port list", true, save, on_board};
     case O::NOT_BOARDS:
         return {"ports", "not-the-boards", "only this machine's /proc/ioports, and this machine is not the board", true,
@@ -339,10 +346,10 @@ Piece ports_piece(const Verdict &v, const Asked &asked)
                                  : "on the board: load the controller's driver, then save the port list, passed with "
                                    "--ioports ioports.txt"};
     case O::SMBUS:
-        return {"ports", "smbus", o.file + " gives " + eight + " to an SMBus driver alone", false, ""};
+        return settled("ports", "smbus", o.file + " gives " + eight + " to an SMBus driver alone");
     case O::OTHER: break;
     }
-    return {"ports", "other", o.file + " gives " + eight + " to another owner than an SMBus controller", false, ""};
+    return settled("ports", "other", o.file + " gives " + eight + " to another owner than an SMBus controller");
 }
 
 // The ports piece: the controller's eight, and any other port the probe
@@ -358,28 +365,27 @@ Piece ports_piece_of(const Verdict &v, const Asked &asked)
     if (others.empty())
         return p;
     const bool controller = p.state != "not-driven";
-    return {"ports", "other", (controller ? p.found + "; and it gives " : "the port list gives ") + others, false, ""};
+    return settled("ports", "other", (controller ? p.found + "; and it gives " : "the port list gives ") + others);
 }
 
 Piece block_piece(const Verdict &v)
 {
     const BlockEvidence &b = v.block;
     if (!v.drives)
-        return {"block", b.from == BlockEvidence::NONE ? "none" : "not-needed",
-                "plays no part: the probe touches no controller port" +
-                    (b.left_out ? "; " + b.file + " was left out" +
-                                      (b.refused || b.block.failed ? std::string(" (it holds no block, and needs none)")
-                                                                   : std::string())
-                                : std::string()),
-                false, ""};
+        return settled("block", b.from == BlockEvidence::NONE ? "none" : "not-needed",
+                       "plays no part: the probe touches no controller port" +
+                           (b.left_out ? "; " + b.file + " was left out" +
+                                             (b.refused || b.block.failed ? std::string(" (it holds no block, and needs none)")
+                                                                          : std::string())
+                                       : std::string()));
     std::string where = b.from == BlockEvidence::FILE ? b.file + (b.block.format.empty() ? "" : ", " + b.block.format)
                                                        : "read on " + b.adapter;
     for (const std::string &note : b.block.notes)
         where += "; " + note;
     if (b.from == BlockEvidence::NONE)
-        return {"block", "none", "not given: the outcome is not told", false, ""};
+        return settled("block", "none", "not given: the outcome is not told");
     if (b.block.failed)
-        return {"block", "failed", "the read failed (" + where + ")", false, ""};
+        return settled("block", "failed", "the read failed (" + where + ")");
     if (b.block.zero_count)
         return {"block", "no-count",
                 "i2cdump's read came back with a count of 0 (" + where + "): the controller's driver reported no "
@@ -390,14 +396,13 @@ Piece block_piece(const Verdict &v)
                 "read on " + b.adapter + " through " + b.driver + ", which reports no count: " + b.inferred, true,
                 "sudo ./fsbcheck --read-direct", "as the probe reads it, on the controller's ports"};
     if (b.no_count)
-        return {"block", "no-count-inferred",
-                "read on " + b.adapter + " through " + b.driver + ", which reports no count: " + b.inferred, false, ""};
+        return settled("block", "no-count-inferred",
+                "read on " + b.adapter + " through " + b.driver + ", which reports no count: " + b.inferred);
     if (b.from == BlockEvidence::DIRECT)
-        return {"block", "bytes",
+        return settled("block", "bytes",
                 std::to_string(b.block.bytes.size()) + " bytes, read by the probe's own code on " +
-                    ports(v.base, v.base + 7u),
-                false, ""};
-    Piece p{"block", "bytes", std::to_string(b.block.bytes.size()) + " bytes (" + where + ")", false, ""};
+                    ports(v.base, v.base + 7u));
+    Piece p = settled("block", "bytes", std::to_string(b.block.bytes.size()) + " bytes (" + where + ")");
     // What else the text could have been (a count in front that changes
     // the answer among it, which judge() says): said, and the block taken
     // all the same, unless the two readings give different answers.
@@ -475,7 +480,7 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
         v.io_decoding = d.base_register.value & IO_DECODING;
         v.host_enable = d.base_register.value & HOST_ENABLE;
         v.bound = asked.bound;
-        v.decoding_from = v.io_decoding ? asked.decoding_from : Verdict::AS_READ;
+        v.decoding_from = asked.decoding_from; // asked only where decoding reads on
     }
 
     std::set<unsigned> pci, controller;
