@@ -76,10 +76,17 @@ std::vector<ConfigRead> config_reads(const sim::Machine &m)
     return out;
 }
 
-std::vector<unsigned> functions_read(const std::vector<PciFunction> &functions)
+sim::Machine discovery_run(const std::vector<PciFunction> &functions)
 {
     sim::Machine m = lay_out(functions, 0, {});
+    m.stop_at_controller = true;
     sim::run_program(m);
+    return m;
+}
+
+std::vector<unsigned> functions_read(const std::vector<PciFunction> &functions)
+{
+    const sim::Machine m = discovery_run(functions);
     std::vector<unsigned> out;
     for (const ConfigRead &r : config_reads(m))
         if (std::find(out.begin(), out.end(), unsigned(r.dev << 3 | r.fn)) == out.end())

@@ -46,6 +46,11 @@ struct ConfigRead {
 };
 std::vector<ConfigRead> config_reads(const sim::Machine &m);
 
+// The probe's run over a board of these functions with no controller
+// anywhere, ended where it would first touch the controller: the
+// discovery alone.
+sim::Machine discovery_run(const std::vector<PciFunction> &functions);
+
 // The functions the probe's discovery reads on a board of these
 // functions (dev << 3 | fn), in the order it reads them: its own code,
 // run over the simulated PC with no controller anywhere.

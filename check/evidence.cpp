@@ -1,6 +1,11 @@
 #include "check/evidence.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +28,10 @@ enum : unsigned {
 };
 
 // One function of this Linux's sysfs, as many bytes of it as the probe
-// reaches, where sysfs has it.
+// reaches, where sysfs has it. Read with one exact pread, not a buffered
+// stream: a stream asks for a buffer's worth, and sysfs then reads all
+// 4,096 bytes of a PCIe function, a configuration read for every dword
+// (20 ms of a check's 30 in a VM).
 void function_from_sysfs(const std::string &root, unsigned at, Board &b)
 {
     const std::string name = function_name(at >> 3, at & 7);
@@ -31,12 +39,24 @@ void function_from_sysfs(const std::string &root, unsigned at, Board &b)
     std::error_code ec;
     if (!fs::exists(p, ec))
         return;
-    std::ifstream f(p, std::ios::binary);
     std::vector<uint8_t> bytes(CONFIG_BYTES_READ);
-    f.read(reinterpret_cast<char *>(bytes.data()), std::streamsize(bytes.size()));
-    if (f.bad())
+    size_t got = 0;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    while (fd >= 0 && got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            got = n < 0 ? SIZE_MAX : got;
+            break;
+        }
+        got += size_t(n);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    if (fd < 0 || got == SIZE_MAX)
         bad(std::string(SYSFS) + "/" + name + "/config", 0, "cannot read it");
-    bytes.resize(size_t(f.gcount()));
+    bytes.resize(got);
     b.functions.push_back({uint8_t(at >> 3), uint8_t(at & 7), bytes});
 }
 

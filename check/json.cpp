@@ -176,7 +176,7 @@ std::string json(const Verdict &v)
                  {"io_decoding_by", !v.enables_read || !v.io_decoding       ? Json()
                                     : v.decoding_from == Verdict::DRIVER_LOGGED ? Json("driver")
                                     : v.decoding_from == Verdict::MAYBE_DRIVERS ? Json("unsure")
-                                    : v.source_given.empty()                    ? Json("firmware")
+                                    : v.log_asked                               ? Json("firmware")
                                                                                 : Json()},
                  {"with_decoding_off", v.decoding_from == Verdict::MAYBE_DRIVERS && v.drives
                                            ? answer(v.with_decoding_off) : Json()}};

@@ -53,7 +53,7 @@ std::string decoding_words(const Verdict &v)
                "; with decoding off, \"" + v.with_decoding_off.line + "\".";
     case Verdict::AS_READ: break;
     }
-    if (!v.io_decoding || v.source_given.empty())
+    if (!v.io_decoding || v.log_asked)
         return v.io_decoding ? "The kernel's log reaches back to the boot and says no driver turned it on: it is the "
                                "firmware's."
                              : "";

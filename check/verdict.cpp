@@ -200,8 +200,7 @@ const char *refusal_name(uint8_t why)
 
 Discovery discover(const Board &b, const std::string &as_root)
 {
-    sim::Machine first = lay_out(b.functions, 0, {});
-    sim::run_program(first);
+    const sim::Machine first = discovery_run(b.functions);
     if (!first.pci.unknown_reads.empty()) {
         const uint16_t r = first.pci.unknown_reads.front();
         const PciFunction *f = function_at(b.functions, r >> 11, r >> 8 & 7);
@@ -214,6 +213,7 @@ Discovery discover(const Board &b, const std::string &as_root)
     Discovery d;
     d.reads = config_reads(first);
     d.base = sim::program_view().word_data;
+    d.direct = sim::program_view().pci_direct;
     d.refusal = smb_base_refusal(d.base);
     d.base_register = d.reads.back();
     return d;
@@ -481,6 +481,7 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
         v.host_enable = d.base_register.value & HOST_ENABLE;
         v.bound = asked.bound;
         v.decoding_from = asked.decoding_from; // asked only where decoding reads on
+        v.log_asked = asked.board_here;
     }
 
     std::set<unsigned> pci, controller;

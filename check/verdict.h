@@ -29,9 +29,11 @@ struct Discovery {
     uint16_t base = 0;
     uint8_t refusal = 0; // smb_base_refusal's reason; BASE_OK to drive
     ConfigRead base_register;
-    // The first layout: device 3 has the ID the probe knows, and its
-    // register 0x80 gives the base (the 0x1563 controller's).
-    bool first_layout() const { return base_register.dev == 3 && base_register.reg == 0x80; }
+    // The first layout, as the discovery itself took it: device 3 has the
+    // ID the probe knows, and its own register gives the base (the 0x1563
+    // controller's).
+    bool direct = false;
+    bool first_layout() const { return direct; }
 };
 // `as_root`: the command line as root, for the advice where sysfs shows
 // too little.
@@ -77,6 +79,7 @@ struct Verdict {
     // the log no longer reaches back to tell), where `with_decoding_off`
     // is the probe's answer on the firmware's setting if that was off.
     enum DecodingFrom { AS_READ, DRIVER_LOGGED, MAYBE_DRIVERS } decoding_from = AS_READ;
+    bool log_asked = false; // the board is this machine: its kernel's log was asked
     Answer with_decoding_off;
     bool decoding_undecides = false; // and that answer differs from the other
     std::string module;              // the driver's module, where sysfs names it

@@ -94,7 +94,7 @@ int run_program(Machine &mach)
 
 ProgramView program_view()
 {
-    return {data, byte_count, bytes_received, word_data, SMBus_Port};
+    return {data, byte_count, bytes_received, word_data, SMBus_Port, pci_direct};
 }
 
 } // namespace sim

@@ -26,6 +26,7 @@ struct ProgramView {
     uint8_t bytes_received;
     uint16_t word_data;
     uint16_t smbus_port;
+    bool pci_direct; // the discovery took the first layout's base register
 };
 ProgramView program_view();
 

@@ -154,7 +154,7 @@ Smbus Smbus::behaving(uint16_t base, std::vector<uint8_t> block, int finish_afte
 
 // ---- memory and DOS structures -----------------------------------------
 
-Machine::Machine() : mem(MEM_SIZE, 0)
+Machine::Machine() : mem(MEM_SIZE)
 {
     set_screen({});
 }
@@ -244,9 +244,21 @@ void Machine::program_write8(uint32_t addr, uint8_t v)
 
 // ---- ports ----------------------------------------------------------------
 
+bool Machine::stops_at(uint16_t port)
+{
+    if (!stop_at_controller || pci.claims(port) || port == DELAY_PORT)
+        return false;
+    stopped_at_controller = true;
+    if (on_runaway)
+        on_runaway();
+    return true;
+}
+
 uint32_t Machine::io_read(uint8_t width, uint16_t port)
 {
     uint32_t v = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1; // open bus
+    if (stops_at(port))
+        return v;
     if (pci.claims(port))
         v = pci.read(width, port);
     else if (outside.in && width == 8 && (smbus.claims(port) || port == DELAY_PORT))
@@ -259,6 +271,8 @@ uint32_t Machine::io_read(uint8_t width, uint16_t port)
 
 void Machine::io_write(uint8_t width, uint16_t port, uint32_t v)
 {
+    if (stops_at(port))
+        return;
     if (pci.claims(port))
         pci.write(width, port, v);
     else if (outside.out && width == 8 && (smbus.claims(port) || port == DELAY_PORT))

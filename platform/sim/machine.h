@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +22,18 @@ template <class T> struct PageAllocator {
     using value_type = T;
     PageAllocator() = default;
     template <class U> PageAllocator(const PageAllocator<U> &) {}
+    // Zeroed as it is allocated, so that a value-initialised element needs
+    // no store of its own: a megabyte a machine, made many times a check.
     T *allocate(size_t n)
     {
         size_t bytes = (n * sizeof(T) + 4095) & ~size_t(4095);
-        return static_cast<T *>(std::aligned_alloc(4096, bytes));
+        void *p = std::aligned_alloc(4096, bytes);
+        if (!p)
+            throw std::bad_alloc();
+        return static_cast<T *>(std::memset(p, 0, bytes));
     }
+    template <class U> void construct(U *) {}
+    template <class U, class... A> void construct(U *p, A &&...a) { ::new (static_cast<void *>(p)) U(std::forward<A>(a)...); }
     void deallocate(T *p, size_t) { std::free(p); }
     bool operator==(const PageAllocator &) const { return true; }
 };
@@ -183,6 +193,7 @@ public:
     bool irq_enabled = true; // kept current by the driver
     uint32_t io_read(uint8_t width, uint16_t port);
     void io_write(uint8_t width, uint16_t port, uint32_t v);
+    bool stops_at(uint16_t port); // stop_at_controller, below
     void io_pause() { log({Ev::Pause}); }
     void set_irq(bool on);
 
@@ -237,6 +248,11 @@ public:
     size_t events_logged = 0;
     bool runaway = false;
     void (*on_runaway)() = nullptr;
+    // A run for the discovery alone ends, through on_runaway too, at the
+    // program's first access to a port that is neither configuration
+    // space's nor the delay port: what comes after it is the controller's.
+    bool stop_at_controller = false;
+    bool stopped_at_controller = false;
 
     static constexpr uint16_t DELAY_PORT = 0xEB;
 };

@@ -753,6 +753,20 @@ TEST(FsbcheckLive, TheEnableBitsAsTheFirmwareLeftThem)
             EXPECT_NE((w.find('\n') != std::string::npos ? r.out : one_line(r.out)).find(w), std::string::npos)
                 << c.what << ": no\n" << w << "\nin\n" << r.out;
     }
+    // This machine's own dump: its log is asked as on a plain run, and the
+    // text and the JSON give its word, not the advice to read it.
+    {
+        auto f = board(0x5003, {});
+        bind_driver(*f, "xyz_smbus", "i2c_xyz");
+        f->log = {0, true, {"Linux version"}};
+        const fs::path dump = f->root / "board.txt";
+        write_file(dump, dump_of(*f));
+        Result r = live(*f, {"--lspci", dump.string()});
+        EXPECT_NE(one_line(r.out).find("it is the firmware's"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("dmesg"), std::string::npos) << "advice to read a log already read:\n" << r.out;
+        const nlohmann::json j = nlohmann::json::parse(live(*f, {"--lspci", dump.string(), "--json"}).out);
+        EXPECT_EQ(j["base"]["io_decoding_by"], "firmware") << j["base"];
+    }
     // A dump with either bit off: the probe says Unknow whatever the block.
     for (uint16_t reg80 : {0x5001, 0x5002}) {
         auto f = board(reg80, {});

@@ -284,7 +284,8 @@ const Symbols &symbols()
                 throw std::runtime_error(std::string("no symbol ") + name + " in " + elf_path());
             return uint16_t(it->second);
         };
-        return Symbols{at("data"), at("byte_count"), at("bytes_received"), at("word_data"), at("SMBus_Port")};
+        return Symbols{at("data"), at("byte_count"), at("bytes_received"), at("word_data"), at("SMBus_Port"),
+                       at("pci_direct")};
     }();
     return s;
 }

@@ -30,7 +30,7 @@ Result run_com(sim::Machine &m, const std::string &path);
 
 // The program's variables after a run, found through the linker's symbols.
 struct Symbols {
-    uint16_t data, byte_count, bytes_received, word_data, smbus_port;
+    uint16_t data, byte_count, bytes_received, word_data, smbus_port, pci_direct;
 };
 const Symbols &symbols();
 

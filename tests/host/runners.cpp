@@ -40,7 +40,8 @@ sim::ProgramView view_com(const sim::Machine &m)
     const emu::Symbols &s = emu::symbols();
     auto at = [&](uint16_t off) { return &m.mem[sim::Machine::linear(m.current_psp, off)]; };
     auto word = [&](uint16_t off) { return uint16_t(at(off)[0] | at(off)[1] << 8); };
-    return {at(s.data), *at(s.byte_count), *at(s.bytes_received), word(s.word_data), word(s.smbus_port)};
+    return {at(s.data), *at(s.byte_count), *at(s.bytes_received), word(s.word_data), word(s.smbus_port),
+            *at(s.pci_direct) != 0};
 }
 
 } // namespace
