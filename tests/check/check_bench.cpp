@@ -34,13 +34,7 @@ void ThreeFilesOnTheBoard(benchmark::State &state)
 {
     namespace fs = std::filesystem;
     const fs::path root = fs::temp_directory_path() / ("fsbcheck-bench-" + std::to_string(::getpid()));
-    for (const check::PciFunction &f : check::parse_lspci(checkrun::fixture("direct.txt"), "direct.txt").functions) {
-        char name[16];
-        snprintf(name, sizeof name, "0000:00:%02x.%u", f.dev, f.fn);
-        fs::create_directories(root / "sys/bus/pci/devices" / name);
-        std::ofstream(root / "sys/bus/pci/devices" / name / "config", std::ios::binary)
-            .write(reinterpret_cast<const char *>(f.bytes.data()), std::streamsize(f.bytes.size()));
-    }
+    checkrun::write_sysfs(root, check::parse_lspci(checkrun::fixture("direct.txt"), "direct.txt").functions);
     check::System sys = checkrun::nowhere();
     sys.root = root;
     for (auto _ : state) {

@@ -327,14 +327,8 @@ struct Machine {
         // "0000:00": the folder of functions there, and none in it.
         if (lspci == "0000:00")
             fs::create_directories(root / "sys/bus/pci/devices");
-        for (const auto &f : lspci.empty() || lspci == "0000:00" ? std::vector<check::PciFunction>()
-                                                                : check::parse_lspci(lspci, "dump").functions) {
-            char name[32];
-            snprintf(name, sizeof name, "0000:00:%02x.%u", f.dev, f.fn);
-            fs::create_directories(root / "sys/bus/pci/devices" / name);
-            std::ofstream(root / "sys/bus/pci/devices" / name / "config", std::ios::binary)
-                .write(reinterpret_cast<const char *>(f.bytes.data()), std::streamsize(f.bytes.size()));
-        }
+        if (!lspci.empty() && lspci != "0000:00")
+            write_sysfs(root, check::parse_lspci(lspci, "dump").functions);
         fs::create_directories(root / "proc");
         std::ofstream(root / "proc/ioports") << ports;
     }

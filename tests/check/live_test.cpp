@@ -207,24 +207,7 @@ std::unique_ptr<Fake> board(uint16_t reg80, std::vector<unsigned> buses)
 // The fake board's configuration space as lspci -xxx prints it, root's.
 std::string dump_of(const Fake &f)
 {
-    std::string out;
-    for (const auto &e : std::vector<fs::path>(fs::directory_iterator(f.root / "sys/bus/pci/devices"), {})) {
-        std::ifstream in(e / "config", std::ios::binary);
-        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
-        out += e.filename().string().substr(5) + " Device\n";
-        for (size_t i = 0; i < bytes.size(); i++) {
-            char cell[32];
-            if (i % 16 == 0)
-                snprintf(cell, sizeof cell, "%02zx: %02x", i, uint8_t(bytes[i]));
-            else
-                snprintf(cell, sizeof cell, " %02x", uint8_t(bytes[i]));
-            out += cell;
-            if (i % 16 == 15)
-                out += "\n";
-        }
-        out += "\n";
-    }
-    return out;
+    return lspci_of_tree(f.root);
 }
 
 // The board's second layout: device 3 not the controller the probe knows,

@@ -95,4 +95,45 @@ inline std::string one_line(const std::string &text)
     return out;
 }
 
+// Functions as this Linux's sysfs under `root` holds them: a folder each,
+// its config file the function's bytes.
+inline void write_sysfs(const std::filesystem::path &root, const std::vector<check::PciFunction> &functions)
+{
+    for (const check::PciFunction &f : functions) {
+        char name[32];
+        snprintf(name, sizeof name, "0000:00:%02x.%u", f.dev, f.fn);
+        std::filesystem::create_directories(root / "sys/bus/pci/devices" / name);
+        std::ofstream(root / "sys/bus/pci/devices" / name / "config", std::ios::binary)
+            .write(reinterpret_cast<const char *>(f.bytes.data()), std::streamsize(f.bytes.size()));
+    }
+}
+
+// The functions of a sysfs tree under `root` as lspci -xxx prints them,
+// a function's bytes from its config file.
+inline std::string lspci_of_tree(const std::filesystem::path &root)
+{
+    namespace fs = std::filesystem;
+    std::string out;
+    // In lspci's order, which a directory's listing need not keep.
+    std::vector<fs::path> functions(fs::directory_iterator(root / "sys/bus/pci/devices"), {});
+    std::sort(functions.begin(), functions.end());
+    for (const auto &e : functions) {
+        std::ifstream in(e / "config", std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        out += e.filename().string().substr(5) + " Device\n";
+        for (size_t i = 0; i < bytes.size(); i++) {
+            char cell[32];
+            if (i % 16 == 0)
+                snprintf(cell, sizeof cell, "%02zx: %02x", i, uint8_t(bytes[i]));
+            else
+                snprintf(cell, sizeof cell, " %02x", uint8_t(bytes[i]));
+            out += cell;
+            if (i % 16 == 15)
+                out += "\n";
+        }
+        out += "\n";
+    }
+    return out;
+}
+
 } // namespace checkrun
