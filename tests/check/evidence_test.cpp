@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "check/dumps.h"
 #include "tests/check/run.h"
 
@@ -286,6 +288,7 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
             args.insert(args.end(), {c.option, file});
         Result r = fsbcheck(args);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(json_disagrees(args, r), "") << c.what;
         std::string said = r.status == 2 ? r.err : r.out;
         for (size_t p; (p = said.find(file)) != std::string::npos;)
             said.replace(p, file.size(), "FILE");
@@ -297,6 +300,70 @@ TEST(FsbcheckEvidence, EachKindOfWrongFileIsToldForWhatItIs)
         }
         if (r.status == 2) {
             EXPECT_EQ(r.out, "") << c.what;
+        }
+    }
+}
+
+// A function that lspci lists but that read all ones when the dump was
+// taken (asleep, or going away: "(rev ff)" and every byte ff) is no
+// absent function: where the discovery reads it, the verdict waits for a
+// dump in which it answers; where it does not, it changes nothing.
+TEST(FsbcheckEvidence, AFunctionThatReadAllOnesIsNoAbsentOne)
+{
+    auto asleep = [](const std::string &dump, const std::string &bdf) {
+        std::string out;
+        std::istringstream in(dump);
+        bool in_it = false;
+        for (std::string l; std::getline(in, l);) {
+            if (l.rfind(bdf + " ", 0) == 0)
+                in_it = true, l = bdf + " Device: Device ffff:ffff (rev ff)";
+            else if (l.empty() || !isxdigit(uint8_t(l[0])) || l[2] != ':')
+                in_it = in_it && !l.empty();
+            else if (in_it)
+                for (size_t at = 4; at + 1 < l.size(); at += 3)
+                    l[at] = 'f', l[at + 1] = 'f';
+            out += l + "\n";
+        }
+        return out;
+    };
+    const std::string direct = fixture("direct.txt"), second = fixture("selector-0.txt");
+    struct Case {
+        const char *what;
+        std::string dump;
+        int status;
+        const char *word, *pci_state;
+        std::string discovery_device; // its step that did not answer ("" for none)
+    };
+    const std::vector<Case> cases = {
+        {"device 3, whose ID picks the layout", asleep(direct, "00:03.0"), 4, "cannot-tell", "did-not-answer",
+         "00:03.0"},
+        {"device 7, whose selector names the base's device", asleep(second, "00:07.0"), 4, "cannot-tell",
+         "did-not-answer", "00:07.0"},
+        {"the device the selector names", asleep(second, "00:11.0"), 4, "cannot-tell", "did-not-answer", "00:11.0"},
+        {"a function the discovery never reads", asleep(direct, "00:00.0"), 0, "safe", "whole", ""},
+    };
+    for (const Case &c : cases) {
+        ASSERT_NE(c.dump, direct) << c.what;
+        const std::vector<std::string> args = {"--lspci", saved(c.dump, "asleep"), "--block", "block-133.i2c",
+                                               "--ioports", "ioports-smbus.txt"};
+        Result r = fsbcheck(args);
+        EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(json_disagrees(args, r), "") << c.what;
+        EXPECT_EQ(r.out.find("absent"), std::string::npos) << c.what << ": told as absent\n" << r.out;
+        std::vector<std::string> with_json = args;
+        with_json.push_back("--json");
+        const nlohmann::json j = nlohmann::json::parse(fsbcheck(with_json).out);
+        EXPECT_EQ(j["verdict"], c.word) << c.what;
+        EXPECT_EQ(j["evidence"][0]["state"], c.pci_state) << c.what;
+        std::string silent;
+        for (const auto &step : j["discovery"])
+            if (step["present"] == true && step["answered"] == false)
+                silent = step["device"];
+        EXPECT_EQ(silent, c.discovery_device) << c.what << ": " << j["discovery"];
+        if (c.status == 4) {
+            EXPECT_NE(j["evidence"][0]["get"].get<std::string>().find("sudo lspci -s " + c.discovery_device + " -x"),
+                      std::string::npos)
+                << c.what << ": " << j["evidence"][0];
         }
     }
 }

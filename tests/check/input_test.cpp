@@ -394,6 +394,7 @@ TEST(FsbcheckInput, HostileFilesEndInOneShortLine)
             args.erase(args.begin(), args.begin() + 2);
         Result r = fsbcheck(args);
         EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.out.substr(0, 2000) << r.err.substr(0, 2000);
+        EXPECT_EQ(json_disagrees(args, r), "") << c.what;
         const std::string &text = r.status == 2 ? r.err : r.out;
         EXPECT_NE(one_line(text).find(one_line(c.says)), std::string::npos)
             << c.what << ": no \"" << c.says << "\" in\n" << text.substr(0, 2000);
@@ -482,9 +483,11 @@ TEST(FsbcheckInput, CopiesAsPeoplePasteThemAreReadAsTheToolsPrinted)
     };
     for (const Case &c : cases) {
         ASSERT_NE(c.lspci + c.block + c.ports, lspci + block + ports) << c.what << ": the copy changed nothing";
-        Result r = fsbcheck({"--lspci", saved(c.lspci, "lspci"), "--block", saved(c.block, "block"), "--ioports",
-                             saved(c.ports, "ports")});
+        const std::vector<std::string> args = {"--lspci", saved(c.lspci, "lspci"), "--block", saved(c.block, "block"),
+                                               "--ioports", saved(c.ports, "ports")};
+        Result r = fsbcheck(args);
         EXPECT_EQ(r.status, 0) << c.what << "\n" << r.out << r.err;
+        EXPECT_EQ(json_disagrees(args, r), "") << c.what;
         EXPECT_NE(one_line(r.out).find("FSBPROBE would print \"CPU FSB = 133MHz\""), std::string::npos) << c.what;
         EXPECT_NE(one_line(r.out).find(one_line(c.says)), std::string::npos) << c.what << ": no \"" << c.says << "\" in\n"
                                                                              << r.out;
@@ -503,8 +506,10 @@ TEST(FsbcheckInput, CopiesAsPeoplePasteThemAreReadAsTheToolsPrinted)
          ":3: expected hex bytes"},
     };
     for (const auto &[text, says] : named) {
-        Result r = fsbcheck({"--lspci", "direct.txt", "--block", saved(text, "block")});
+        const std::vector<std::string> args = {"--lspci", "direct.txt", "--block", saved(text, "block")};
+        Result r = fsbcheck(args);
         EXPECT_EQ(r.status, 2) << text;
+        EXPECT_EQ(json_disagrees(args, r), "") << text;
         EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
     }
     // One byte, where the prompt's command says it read a block (s): a

@@ -65,6 +65,12 @@ inline Result fsbcheck(std::vector<std::string> args, const std::string &input =
     return run_args(args, input, sys);
 }
 
+// The same run with --json against its text: the status, the verdict's
+// word, each piece of evidence as the text tells it, and a refusal's one
+// line. "" where they agree, else what differs.
+std::string json_disagrees(std::vector<std::string> args, const Result &text, const std::string &input = "",
+                           const check::System &sys = nowhere());
+
 // A text saved as a file for one run, in a temporary folder; its path.
 // Files saved under one name replace each other.
 inline std::string saved(const std::string &text, const std::string &name = "file")
