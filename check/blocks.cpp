@@ -506,7 +506,7 @@ void read_i2cget(const Text &t, Block &b, size_t line)
 
 } // namespace
 
-Block parse_block(std::string_view text, const std::string &file)
+Block parse_block(std::string_view text, const std::string &file, unsigned tab)
 {
     Block b;
     // What saving or copying changed, before the readers see through it.
@@ -518,7 +518,7 @@ Block parse_block(std::string_view text, const std::string &file)
         b.shapes.mark(Shape::CR_LF);
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         b.shapes.mark(Shape::BYTE_ORDER_MARK);
-    const Printed printed(text, file);
+    const Printed printed(text, file, tab);
     Text t{printed.text, file, printed.lines, {}};
     t.kind.assign(t.lines.size(), Kind::Data);
     read_prompt(t, b);

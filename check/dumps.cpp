@@ -212,10 +212,11 @@ bool has_addresses(const std::vector<PortRange> &ranges)
     return false;
 }
 
-std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file, std::vector<std::string> *notes)
+std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file, std::vector<std::string> *notes,
+                                     unsigned tab)
 {
     std::vector<PortRange> out;
-    const Printed printed(text, file);
+    const Printed printed(text, file, tab);
     const std::vector<std::string_view> &lines = printed.lines;
     const Copy copy = terminal_copy(lines, file, "/proc/ioports");
     if (notes)

@@ -96,7 +96,8 @@ struct Block {
     // The shapes of the file that the readers met.
     Shapes shapes;
 };
-Block parse_block(std::string_view text, const std::string &file);
+// `tab`: the columns a tab stands for.
+Block parse_block(std::string_view text, const std::string &file, unsigned tab = 8);
 
 // How to get the block, for every message that tells it: each command and
 // where or when it serves; BUS where the adapter's number is not known.
@@ -126,7 +127,8 @@ enum : int {
     PORT_DEPTH_MAX = 16, // the kernel nests a few levels; more is no port list
 };
 // `notes`, where given: what a terminal's copy left around the list.
+// `tab`: the columns a tab stands for in the indentation that nests it.
 std::vector<PortRange> parse_ioports(std::string_view text, const std::string &file,
-                                     std::vector<std::string> *notes = nullptr);
+                                     std::vector<std::string> *notes = nullptr, unsigned tab = 8);
 
 } // namespace check

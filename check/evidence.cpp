@@ -171,7 +171,11 @@ PortList::State this_machine_is(const Board &dump, const System &sys)
 // the command, one read whole. Throws where they are not it.
 void weigh_block_file(BlockEvidence &e, const std::string &path, std::istream &in)
 {
-    e.block = parse_block(read_text(path, in), e.file);
+    const std::string text = read_text(path, in);
+    unsigned tab = 8;
+    e.block = read_at_editors_tabs(text, tab, [&](unsigned width) { return parse_block(text, e.file, width); });
+    if (tab != 8)
+        e.block.notes.push_back(editors_tabs(tab));
     const Block &b = e.block;
     const std::string instead = "; save the clock generator's block with " + block_commands();
     std::vector<size_t> reads = b.reads;
@@ -257,19 +261,13 @@ void check_port_tree(const std::vector<PortRange> &ranges, const std::string &fi
     }
 }
 
-PortList from_port_list(const std::string &text, const std::string &path, const std::string &file)
+// The list's ranges with its indentation's tabs `tab` columns wide, held
+// to the kernel's tree.
+std::vector<PortRange> port_tree(const std::string &text, const std::string &file, std::vector<std::string> &notes,
+                                 unsigned tab)
 {
-    PortList p;
-    p.state = PortList::LISTED;
-    p.file = file;
-    p.given = path;
-    p.ranges = parse_ioports(text, file, &p.notes);
-    // The kernel lists its port ranges to every user (only their addresses
-    // need root): an empty list is no copy of it.
-    if (p.ranges.empty())
-        bad(file, 0, "an empty port list; the kernel lists its port ranges to every user (only their addresses need "
-                     "root), so this is no copy of /proc/ioports: save it with " + std::string(PORT_LIST));
-    for (const auto &r : p.ranges)
+    std::vector<PortRange> ranges = parse_ioports(text, file, &notes, tab);
+    for (const auto &r : ranges)
         if (r.lo > 0xFFFF || r.hi > 0xFFFF) {
             char range[40];
             snprintf(range, sizeof range, "%04lX-%04lX", r.lo, r.hi);
@@ -277,7 +275,22 @@ PortList from_port_list(const std::string &text, const std::string &path, const 
                               "no I/O port is: this is not the I/O port list (/proc/iomem is the memory map); save "
                               "the port list with " + PORT_LIST);
         }
-    check_port_tree(p.ranges, file);
+    check_port_tree(ranges, file);
+    return ranges;
+}
+
+PortList from_port_list(const std::string &text, const std::string &path, const std::string &file)
+{
+    PortList p;
+    p.state = PortList::LISTED;
+    p.file = file;
+    p.given = path;
+    p.ranges = read_at_editors_tabs(text, p.tab, [&](unsigned tab) { return port_tree(text, file, p.notes, tab); });
+    // The kernel lists its port ranges to every user (only their addresses
+    // need root): an empty list is no copy of it.
+    if (p.ranges.empty())
+        bad(file, 0, "an empty port list; the kernel lists its port ranges to every user (only their addresses need "
+                     "root), so this is no copy of /proc/ioports: save it with " + std::string(PORT_LIST));
     return p;
 }
 

@@ -87,6 +87,8 @@ struct PortList {
     std::string given; // the path as given
     std::vector<PortRange> ranges;
     std::vector<std::string> notes; // what a terminal's copy left around it
+    // The columns its tabs were read as (read_at_editors_tabs).
+    unsigned tab = 8;
 };
 
 struct Evidence {

@@ -87,9 +87,18 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string 
     return out;
 }
 
-Printed::Printed(std::string_view raw, const std::string &file) : text(as_printed(raw)), lines(lines_of(text, file)) {}
+Printed::Printed(std::string_view raw, const std::string &file, unsigned tab)
+    : text(as_printed(raw, tab)), lines(lines_of(text, file))
+{
+}
 
-std::string as_printed(std::string_view text)
+std::string editors_tabs(unsigned tab)
+{
+    return "its tabs read as " + std::to_string(tab) + " columns wide, an editor's (at 8 it reads as no " +
+           "tool printed it)";
+}
+
+std::string as_printed(std::string_view text, unsigned tab)
 {
     std::string out;
     out.reserve(text.size());
@@ -101,7 +110,7 @@ std::string as_printed(std::string_view text)
         } else if (c == '\t') {
             do
                 out += ' ';
-            while (++column % 8);
+            while (++column % tab);
         } else {
             out += c;
             column = c == '\n' || c == '\r' ? 0 : column + 1;

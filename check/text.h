@@ -50,14 +50,41 @@ std::vector<std::string_view> lines_of(std::string_view text, const std::string 
 struct Printed {
     std::string text;
     std::vector<std::string_view> lines;
-    Printed(std::string_view raw, const std::string &file);
+    Printed(std::string_view raw, const std::string &file, unsigned tab = 8);
     Printed(const Printed &) = delete;
 };
 
 // The text as the tools printed it, where a copy changed its blanks: a
 // web page's no-break spaces as blanks, an editor's tabs expanded to
-// every eighth column again.
-std::string as_printed(std::string_view text);
+// every `tab`th column again (the eighth, unless an editor's own width
+// shows otherwise).
+std::string as_printed(std::string_view text, unsigned tab = 8);
+
+// A file read with its tabs every eighth column, as a terminal keeps
+// them; where that reading fails and the text has tabs, with 4 and then 2
+// columns, an editor's widths: the width that reads sets `tab`. Where
+// every width fails, the eighth's failure is thrown.
+template <class Read> auto read_at_editors_tabs(std::string_view text, unsigned &tab, Read read) -> decltype(read(8u))
+{
+    try {
+        tab = 8;
+        return read(8u);
+    } catch (const InputError &) {
+        if (text.find('\t') == std::string_view::npos)
+            throw;
+        for (unsigned width : {4u, 2u}) {
+            try {
+                tab = width;
+                return read(width);
+            } catch (const InputError &) {
+            }
+        }
+        tab = 8;
+        throw;
+    }
+}
+// Said of such a file: "its tabs read as 4 columns wide, ...".
+std::string editors_tabs(unsigned tab);
 
 // A shell prompt and the command after it, sudo left out:
 // "user@box:~$ sudo lspci -xxx", "# i2cdump -y 0 0x69 s".

@@ -593,6 +593,8 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     };
     left_out(v.evidence[0], b.notes);
     left_out(v.evidence[1], e.ports.notes);
+    if (e.ports.tab != 8)
+        v.evidence[1].found += "; " + editors_tabs(e.ports.tab);
     bool wanting = false;
     for (const Piece &p : v.evidence)
         wanting |= p.wanting;

@@ -434,16 +434,17 @@ TEST(FsbcheckInput, CopiesAsPeoplePasteThemAreReadAsTheToolsPrinted)
             out += c == ' ' ? std::string("\xC2\xA0") : std::string(1, c);
         return out;
     };
-    // Runs of blanks that reach a tab stop as a tab, as unexpand -a makes them.
-    auto tabs = [](const std::string &text) {
+    // Runs of blanks that reach a tab stop as a tab, as unexpand -a makes
+    // them, with tab stops every `width` columns.
+    auto tabs = [](const std::string &text, size_t width = 8) {
         std::string out, line;
         std::istringstream in(text);
         for (std::string l; std::getline(in, l);) {
             std::string t;
-            for (size_t at = 0; at < l.size(); at += 8) {
-                std::string cell = l.substr(at, 8);
+            for (size_t at = 0; at < l.size(); at += width) {
+                std::string cell = l.substr(at, width);
                 const size_t kept = cell.find_last_not_of(' ');
-                t += cell.size() == 8 && kept != 7 ? cell.substr(0, kept + 1) + "\t" : cell;
+                t += cell.size() == width && kept != width - 1 ? cell.substr(0, kept + 1) + "\t" : cell;
             }
             out += t + "\n";
         }
@@ -468,6 +469,13 @@ TEST(FsbcheckInput, CopiesAsPeoplePasteThemAreReadAsTheToolsPrinted)
         {"the dump through an editor's tabs", tabs(lspci), block, ports, "whole"},
         {"the port list through an editor's tabs", lspci, block, tabs(ports), "to an SMBus driver alone"},
         {"the block through an editor's tabs", lspci, tabs(block), ports, "17 bytes"},
+        // An editor whose tabs are 4 or 2 columns wide: the port list's
+        // nesting is read at the width that keeps the kernel's tree.
+        {"the port list through 4-column tabs", lspci, block, tabs(ports, 4),
+         "to an SMBus driver alone; its tabs read as 4 columns wide, an editor's"},
+        {"the port list through 2-column tabs", lspci, block, tabs(ports, 2),
+         "to an SMBus driver alone; its tabs read as 2 columns wide, an editor's"},
+        {"the block through 4-column tabs", lspci, tabs(block, 4), ports, "i2cdump's SMBus block mode; its tabs read as 4 columns wide, an editor's"},
         // A prompt of a folder alone ("~$"), and hex typed by hand with a
         // capital second digit: still a block, taken whole.
         {"the block under a bare ~$ prompt", lspci, "~$ i2cdump -y 0 0x69 s\n" + block + "~$ \n", ports,
