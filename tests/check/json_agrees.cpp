@@ -6,11 +6,10 @@
 
 namespace checkrun {
 
-std::string json_disagrees(std::vector<std::string> args, const Result &text, const std::string &input,
-                           const check::System &sys)
+namespace {
+
+std::string disagrees(const Result &r, const Result &text)
 {
-    args.push_back("--json");
-    const Result r = fsbcheck(args, input, sys);
     const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
     if (j.is_discarded())
         return "the JSON does not parse:\n" + r.out;
@@ -38,9 +37,14 @@ std::string json_disagrees(std::vector<std::string> args, const Result &text, co
     for (const auto &p : j["evidence"]) {
         const bool wanting = p["wanting"] == true;
         from_json += " " + named.at(p["piece"]) + ": " + (wanting ? "WANTING: " : "") + p["found"].get<std::string>();
+        // The command line run again, which the JSON's run gives with
+        // --json.
+        std::string get = p["get"].is_null() ? "" : p["get"].get<std::string>();
+        for (size_t at; (at = get.find(" --json")) != std::string::npos;)
+            get.erase(at, 7);
         if (wanting)
             from_json += " get it" + (p["how"].is_null() ? std::string() : ", " + p["how"].get<std::string>()) + ": " +
-                         p["get"].get<std::string>();
+                         get;
     }
     const size_t evidence = text.out.rfind("\nEvidence:\n");
     std::string told = one_line(text.out.substr(evidence == std::string::npos ? 0 : evidence, at - evidence));
@@ -51,6 +55,20 @@ std::string json_disagrees(std::vector<std::string> args, const Result &text, co
     if (evidence == std::string::npos || told != one_line(from_json))
         return "the JSON's evidence is not the text's:\n" + one_line(from_json) + "\nagainst\n" + told;
     return "";
+}
+
+} // namespace
+
+std::string json_disagrees(std::vector<std::string> args, const Result &text)
+{
+    args.push_back("--json");
+    return disagrees(fsbcheck(args), text);
+}
+
+std::string json_disagrees(std::vector<std::string> args, const Result &text, const check::System &sys)
+{
+    args.push_back("--json");
+    return disagrees(run_args(args, "", sys), text);
 }
 
 } // namespace checkrun

@@ -763,6 +763,35 @@ TEST(FsbcheckLive, TheEnableBitsAsTheFirmwareLeftThem)
     }
 }
 
+// Ports that no driver claims, on the board with the controller's driver
+// unloaded, under the base's own function or under nothing: one verdict
+// whichever way fsbcheck looks, "cannot tell" with the command that loads
+// the driver, never "unsafe" for want of an owner.
+TEST(FsbcheckLive, UnclaimedPortsGiveOneVerdictWhicheverWayItLooks)
+{
+    for (const std::string &list : {std::string("0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n"),
+                                    std::string("0cf8-0cff : PCI conf1\n0d00-ffff : PCI Bus 0000:00\n")}) {
+        for (const std::vector<std::string> &way : {std::vector<std::string>{}, {"--read-direct"}}) {
+            auto f = board(0x5003, {});
+            write_file(f->root / "proc/ioports", list);
+            f->controller = sim::Smbus::behaving(0x5000, {0x65, 0xD3, 0xFF, 0xFF, 0x00, 0x0F, 0x01, 0x0F, 0x00});
+            const std::string what = (way.empty() ? "plain" : way[0]) + " over\n" + list;
+            Result r = live(*f, way);
+            EXPECT_EQ(r.status, 4) << what << r.out << r.err;
+            EXPECT_EQ(json_disagrees(way, r, f->system()), "") << what;
+            std::vector<std::string> with_json = way;
+            with_json.push_back("--json");
+            const nlohmann::json j = nlohmann::json::parse(live(*f, with_json).out);
+            EXPECT_EQ(j["owners"]["state"], "unclaimed") << what;
+            EXPECT_EQ(j["evidence"][1]["state"], "unclaimed") << what;
+            EXPECT_NE(j["evidence"][1]["get"].get<std::string>().find(
+                          "sudo modprobe \"$(cat /sys/bus/pci/devices/0000:00:03.0/modalias)\""),
+                      std::string::npos)
+                << what << j["evidence"][1];
+        }
+    }
+}
+
 // --read-direct: the probe's own block read, its hw/ code, on the board's
 // controller ports, and only where every check allows it.
 TEST(FsbcheckLive, TheDirectReadIsTheProbesOwnOnTheControllersPorts)

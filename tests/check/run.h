@@ -67,9 +67,11 @@ inline Result fsbcheck(std::vector<std::string> args, const std::string &input =
 
 // The same run with --json against its text: the status, the verdict's
 // word, each piece of evidence as the text tells it, and a refusal's one
-// line. "" where they agree, else what differs.
-std::string json_disagrees(std::vector<std::string> args, const Result &text, const std::string &input = "",
-                           const check::System &sys = nowhere());
+// line. "" where they agree, else what differs. Run as fsbcheck() runs
+// it, with the fixtures for bare names; over `sys` as given, the args as
+// they stand.
+std::string json_disagrees(std::vector<std::string> args, const Result &text);
+std::string json_disagrees(std::vector<std::string> args, const Result &text, const check::System &sys);
 
 // A text saved as a file for one run, in a temporary folder; its path.
 // Files saved under one name replace each other.
