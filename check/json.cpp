@@ -84,7 +84,8 @@ Json owners(const Verdict &v)
               {"more_owners", nullptr},
               {"only_a_window", nullptr},
               {"smbus_alone", nullptr},
-              {"other_function", nullptr}};
+              {"other_function", nullptr},
+              {"no_driver", nullptr}};
     if (!o.listed())
         return j;
     j["entries"] = Json::array();
@@ -96,6 +97,7 @@ Json owners(const Verdict &v)
     j["only_a_window"] = o.window_only;
     j["smbus_alone"] = o.smbus_alone;
     j["other_function"] = or_null(o.other_function);
+    j["no_driver"] = or_null(o.no_driver);
     return j;
 }
 

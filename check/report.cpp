@@ -196,8 +196,9 @@ std::string owners(const Verdict &v)
                   bdf(v.base_register.read.dev, v.base_register.read.fn) +
                   ", whose register gives the base: they are that device's, not the controller's the probe looks for."
             : "WARNING: the kernel does not list " + eight + " as an SMBus controller's" +
-                  (o.deepest.size() + o.more_deepest > 1 ? " alone: it gives them to " + whose
-                                                          : ": it gives them to " + whose) +
+                  (o.deepest.size() + o.more_deepest > 1 ? " alone: it gives " : ": it gives ") +
+                  (o.no_driver.empty() ? "them to " + whose : "only part of them to " + whose + ", and " + o.no_driver +
+                                                                 " to no driver") +
                   ".";
     return out + wrapped(warning, "  ") +
            DO_NOT_RUN;

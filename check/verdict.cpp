@@ -99,6 +99,7 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
     // No driver's entry over them at all, or only the base's own function:
     // nobody has claimed them, which tells nothing of whose they are.
     bool others = false, covered = false, unclaimed = true;
+    bool claimed[8] = {};
     for (const auto &r : list.ranges) {
         if (!over(r))
             continue;
@@ -113,6 +114,8 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
         else
             o.more_deepest++;
         unclaimed &= own_function(r.name);
+        for (unsigned port = lo; port <= hi; port++)
+            claimed[port - lo] |= r.lo <= port && port <= r.hi;
         if (names_smbus(r.name) && r.lo <= lo && r.hi >= hi)
             covered = true;
         else
@@ -128,6 +131,16 @@ Verdict::Owners ask_port_list(const PortList &list, uint16_t base, const ConfigR
               : o.smbus_alone && o.other_function.empty() ? Owners::SMBUS : Owners::OTHER;
     if (o.state == Owners::UNCLAIMED)
         o.foreign.clear();
+    if (o.state == Owners::OTHER && !o.deepest.empty())
+        for (unsigned port = lo; port <= hi; port++) {
+            unsigned last = port;
+            if (claimed[port - lo])
+                continue;
+            while (last < hi && !claimed[last + 1 - lo])
+                last++;
+            o.no_driver += (o.no_driver.empty() ? "" : " and ") + ports(port, last);
+            port = last;
+        }
     return o;
 }
 

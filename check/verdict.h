@@ -130,6 +130,9 @@ struct Verdict {
         bool smbus_alone = false;           // the most specific entries are an SMBus controller's alone
         std::string other_function;         // the PCI function they lie under, when not the base's
         std::vector<std::string> foreign;   // the owners that may not hold them
+        // Those of the eight that no most specific entry covers, as
+        // ranges ("5004-5007"), where other entries cover the rest.
+        std::string no_driver;
         // The list was asked about the ports and answered with entries.
         bool listed() const { return state == SMBUS || state == OTHER || state == UNCLAIMED; }
     } owners;

@@ -57,7 +57,8 @@ TEST(Fsbcheck, FixturesInLinuxFormats)
         {"an SMBus entry beside another device's", {"--lspci", "direct.txt", "--ioports", "ioports-siblings.txt"}, 0,
          {"5000-5007 : smbus_host", SMBUS}, {"serial", "WARNING"}},
         {"an SMBus range from inside the eight ports", {"--lspci", "direct.txt", "--ioports", "ioports-inside.txt"}, 1,
-         {"5004-501F : smbus_host", WARN + " 5000-5007 as an SMBus controller's: it gives them to smbus_host."}},
+         {"5004-501F : smbus_host", WARN + " 5000-5007 as an SMBus controller's: it gives only part of them to "
+                                          "smbus_host, and 5000-5003 to no driver."}},
         {"an SMBus entry and another device's at one depth", {"--lspci", "direct.txt", "--ioports", "ioports-shared.txt"},
          1, {"5000-5003 : smbus_host", "5004-5007 : parport0",
              WARN + " 5000-5007 as an SMBus controller's alone: it gives them to smbus_host and to parport0."},

@@ -465,6 +465,7 @@ TEST(FsbcheckJson, EachFieldIsTheVerdictsOwnValue)
             EXPECT_EQ(o["only_a_window"], v.owners.window_only) << n;
             EXPECT_EQ(o["smbus_alone"], v.owners.smbus_alone) << n;
             EXPECT_EQ(o["other_function"].is_null(), v.owners.other_function.empty()) << n;
+            EXPECT_EQ(o["no_driver"].is_null() ? "" : o["no_driver"].get<std::string>(), v.owners.no_driver) << n;
         }
         const json &b = j["block"];
         EXPECT_EQ(b.is_null(), v.block.from == check::BlockEvidence::NONE) << n;
@@ -605,6 +606,11 @@ TEST(FsbcheckJson, EveryPortTheProbeTouchesIsAskedAbout)
          LOW + CONF1 + "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n    5000-5003 : smbus_host\n"
                        "    5004-5007 : parport0\n",
          1, "unsafe", "controller", {"smbus_host", "parport0"}, "WARNING: the kernel does not list 5000-5007"},
+        {"the eight half claimed by an SMBus driver, the rest by none", "direct.txt",
+         LOW + CONF1 + "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n    5000-5003 : smbus_host\n", 1,
+         "unsafe", "controller", {"smbus_host"},
+         "WARNING: the kernel does not list 5000-5007 as an SMBus controller's: it gives only part of them to "
+         "smbus_host, and 5004-5007 to no driver."},
     };
     for (const Case &c : cases) {
         const std::string list = saved(c.list, "ports");
@@ -616,6 +622,7 @@ TEST(FsbcheckJson, EveryPortTheProbeTouchesIsAskedAbout)
         const nlohmann::json j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j["status"], c.status) << c.what;
         EXPECT_EQ(j["verdict"], c.word) << c.what;
+        EXPECT_EQ(json_disagrees({"--lspci", c.dump, "--ioports", list}, text), "") << c.what;
         for (const auto &p : j["ports"]) {
             ASSERT_FALSE(p["asked"].is_null()) << c.what << ": " << p;
             const std::vector<std::string> want = p["kind"] == c.kind || (c.kind == "pci-address" && p["kind"] == "pci-data")
