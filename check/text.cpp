@@ -94,8 +94,8 @@ Printed::Printed(std::string_view raw, const std::string &file, unsigned tab)
 
 std::string editors_tabs(unsigned tab)
 {
-    return "its tabs read as " + std::to_string(tab) + " columns wide, an editor's (at 8 it reads as no " +
-           "tool printed it)";
+    return "its tabs read as " + std::to_string(tab) + " columns wide, an editor's (at 8 the file reads as no tool "
+           "prints it)";
 }
 
 std::string as_printed(std::string_view text, unsigned tab)
