@@ -8,6 +8,14 @@ namespace checkrun {
 
 namespace {
 
+// The command line run again, which the JSON's run gives with --json.
+std::string without_json(std::string s)
+{
+    for (size_t at; (at = s.find(" --json")) != std::string::npos;)
+        s.erase(at, 7);
+    return s;
+}
+
 std::string disagrees(const Result &r, const Result &text)
 {
     const nlohmann::json j = nlohmann::json::parse(r.out, nullptr, false);
@@ -17,7 +25,7 @@ std::string disagrees(const Result &r, const Result &text)
         return "the JSON's status is " + j["status"].dump() + ", the text's " + std::to_string(text.status);
     if (text.status == 2) {
         const std::string line = text.err.substr(0, text.err.find('\n'));
-        return j["verdict"].is_null() && j["error"]["text"] == line
+        return j["verdict"].is_null() && without_json(j["error"]["text"]) == line
                    ? ""
                    : "the JSON's refusal is not the text's '" + line + "': " + j.dump();
     }
@@ -37,11 +45,7 @@ std::string disagrees(const Result &r, const Result &text)
     for (const auto &p : j["evidence"]) {
         const bool wanting = p["wanting"] == true;
         from_json += " " + named.at(p["piece"]) + ": " + (wanting ? "WANTING: " : "") + p["found"].get<std::string>();
-        // The command line run again, which the JSON's run gives with
-        // --json.
-        std::string get = p["get"].is_null() ? "" : p["get"].get<std::string>();
-        for (size_t at; (at = get.find(" --json")) != std::string::npos;)
-            get.erase(at, 7);
+        const std::string get = p["get"].is_null() ? "" : without_json(p["get"]);
         if (wanting)
             from_json += " get it" + (p["how"].is_null() ? std::string() : ", " + p["how"].get<std::string>()) + ": " +
                          get;

@@ -428,6 +428,9 @@ TEST(FsbcheckLive, EachWayTheReadFails)
         }
         EXPECT_EQ(f->calls, c.calls) << c.what;
         EXPECT_EQ(f->open_fds, 0) << c.what << ": the device was not closed";
+        // The same run again, with --json: what it says is the text's.
+        if (std::find(args.begin(), args.end(), "--json") == args.end())
+            EXPECT_EQ(json_disagrees(args, r, f->system()), "") << c.what;
     }
 }
 
