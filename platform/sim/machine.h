@@ -23,7 +23,9 @@ template <class T> struct PageAllocator {
     PageAllocator() = default;
     template <class U> PageAllocator(const PageAllocator<U> &) {}
     // Zeroed as it is allocated, so that a value-initialised element needs
-    // no store of its own: a megabyte a machine, made many times a check.
+    // no store of its own (a megabyte a machine, made many times a check).
+    // Sound for Memory, which is made whole once and never shrunk and
+    // grown again: a new element is always one allocate() zeroed.
     T *allocate(size_t n)
     {
         size_t bytes = (n * sizeof(T) + 4095) & ~size_t(4095);
