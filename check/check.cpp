@@ -43,7 +43,7 @@ Verdict verdict_of(const Options &o, const System &sys, std::istream &in)
     std::vector<unsigned> adapters;
     if (e.board.here)
         adapters = adapters_on(sys, d.base_register.dev, d.base_register.fn);
-    weigh_block_for_board(e.block, d.refusal == BASE_OK, d.first_layout() && d.refusal == BASE_OK);
+    weigh_block_for_board(e.block, d.refusal == BASE_OK, d.direct && d.refusal == BASE_OK);
     // The function whose register gives the base, as this machine's sysfs
     // shows it: the driver bound to it.
     const FunctionInSysfs function =
@@ -62,7 +62,7 @@ Verdict verdict_of(const Options &o, const System &sys, std::istream &in)
         e.block = read_direct(sys, e, d, function, as_root(o));
     const std::string bound = function.module.empty() ? function.driver : function.module;
     Asked asked{o.bus, o.read_block || o.read_direct, as_root(o), bound, e.board.here};
-    if (e.board.here && d.first_layout() && (d.base_register.value & IO_DECODING))
+    if (e.board.here && d.direct && (d.base_register.value & IO_DECODING))
         asked.decoding_from = decoding_from(sys, d.base_register);
     return judge(e, d, adapters, asked);
 }

@@ -80,6 +80,7 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
 {
     const ConfigRead &r = d.base_register;
     const std::string where = bdf(r.dev, r.fn), eight = ports(d.base, d.base + 7u);
+    const std::string function = function_name(r.dev, r.fn);
     const std::string no = "--read-direct drives nothing: ";
     // Lockdown first: where the kernel forbids port access, root cannot
     // have it either.
@@ -103,7 +104,7 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
     // Any owner of the eight but the base's own function, and its driver
     // where one is bound, forbids the read.
     std::vector<std::string> owners;
-    for (const std::string &o : owners_over(e.ports, d.base, d.base + 7u, function_name(r.dev, r.fn)))
+    for (const std::string &o : owners_over(e.ports, d.base, d.base + 7u, function))
         if (f.driver.empty() || o != f.driver)
             owners.push_back(o);
     if (!owners.empty())
@@ -133,7 +134,6 @@ BlockEvidence read_direct(const System &s, const Evidence &e, const Discovery &d
     // unbound from this function alone for the read, through sysfs, and
     // bound again, whatever the read gives. The signals that would end
     // fsbcheck in between wait until it is bound again.
-    const std::string function = function_name(r.dev, r.fn);
     const std::string drivers = "/sys/bus/pci/drivers/" + f.driver;
     const std::string linked = s.root + "/sys/bus/pci/devices/" + function + "/driver";
     auto bound = [&] {

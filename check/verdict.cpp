@@ -477,7 +477,7 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     // the first layout, with I/O decoding off where the driver's log says it
     // turned it on.
     uint8_t enables = BOTH_ENABLED;
-    if (d.first_layout() && d.refusal == BASE_OK)
+    if (d.direct && d.refusal == BASE_OK)
         enables = uint8_t(d.base_register.value & BOTH_ENABLED);
     if (asked.decoding_from == Verdict::DRIVER_LOGGED)
         enables &= uint8_t(~IO_DECODING);
@@ -486,7 +486,7 @@ Verdict judge(const Evidence &e, const Discovery &d, const std::vector<unsigned>
     sim::run_program(run);
     for (const ConfigRead &r : config_reads(run))
         v.steps.push_back(step_of(b, r));
-    v.direct = d.first_layout();
+    v.direct = d.direct;
     v.base_register = step_of(b, d.base_register);
     if (v.direct && v.base_register.answered) {
         v.enables_read = true;

@@ -33,7 +33,6 @@ struct Discovery {
     // ID the probe knows, and its own register gives the base (the 0x1563
     // controller's).
     bool direct = false;
-    bool first_layout() const { return direct; }
 };
 // `as_root`: the command line as root, for the advice where sysfs shows
 // too little.

@@ -248,7 +248,6 @@ bool Machine::stops_at(uint16_t port)
 {
     if (!stop_at_controller || pci.claims(port) || port == DELAY_PORT)
         return false;
-    stopped_at_controller = true;
     if (on_runaway)
         on_runaway();
     return true;

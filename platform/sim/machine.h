@@ -254,7 +254,6 @@ public:
     // program's first access to a port that is neither configuration
     // space's nor the delay port: what comes after it is the controller's.
     bool stop_at_controller = false;
-    bool stopped_at_controller = false;
 
     static constexpr uint16_t DELAY_PORT = 0xEB;
 };

@@ -429,8 +429,9 @@ TEST(FsbcheckLive, EachWayTheReadFails)
         EXPECT_EQ(f->calls, c.calls) << c.what;
         EXPECT_EQ(f->open_fds, 0) << c.what << ": the device was not closed";
         // The same run again, with --json: what it says is the text's.
-        if (std::find(args.begin(), args.end(), "--json") == args.end())
+        if (std::find(args.begin(), args.end(), "--json") == args.end()) {
             EXPECT_EQ(json_disagrees(args, r, f->system()), "") << c.what;
+        }
     }
 }
 
@@ -849,7 +850,7 @@ TEST(FsbcheckLive, TheDirectReadUnbindsTheDriverForTheReadAndBindsItAgain)
 {
     const std::string HELD = "0d00-ffff : PCI Bus 0000:00\n  5000-501f : 0000:00:03.0\n    5000-501f : xyz_smbus\n";
     struct sigaction counting {}, before{};
-    counting.sa_handler = [](int) { signals_delivered++; };
+    counting.sa_handler = [](int) { signals_delivered = signals_delivered + 1; };
     sigaction(SIGINT, &counting, &before);
     struct Case {
         const char *what;
